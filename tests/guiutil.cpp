@@ -1,0 +1,160 @@
+#include "guiutil.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+#include <X11/Xutil.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
+#include <Xm/Text.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+void StartApp(const std::vector<std::string> &args) {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    static std::vector<std::string> storage;
+    storage.assign(1, "tamrel");
+    storage.insert(storage.end(), args.begin(), args.end());
+    static std::vector<char *> argv;
+    for (auto &s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    static int argc;
+    argc = static_cast<int>(storage.size());
+    StartUp(&argc, argv.data());
+    Pump(150);
+}
+
+void Pump(int quiet_ms, int max_ms) {
+    using clock = std::chrono::steady_clock;
+    auto start = clock::now(), last = start;
+    for (;;) {
+        XSync(dpy, False);
+        while (XtAppPending(app_context)) {
+            XtAppProcessEvent(app_context, XtIMAll);
+            last = clock::now();
+        }
+        auto now = clock::now();
+        if (now - last > std::chrono::milliseconds(quiet_ms) || now - start > std::chrono::milliseconds(max_ms))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+}
+
+static unsigned long DrawablePixel(Drawable d, int x, int y) {
+    XImage *img = XGetImage(dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return ~0UL;
+    unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return p;
+}
+
+unsigned long PicturePixel(int x, int y) {
+    int tile = x / kTileWidth;
+    return DrawablePixel(PicTile(tile), x - tile * kTileWidth, y);
+}
+
+unsigned long WindowPixel(Window w, int x, int y) { return DrawablePixel(w, x, y); }
+
+int CountPixels(int x, int y, int width, int height, unsigned long pixel) {
+    int count = 0;
+    for (int px = x; px < x + width;) {
+        int tile = px / kTileWidth;
+        int tx = tile * kTileWidth;
+        int span = std::min(x + width, tx + kTileWidth) - px;
+        XImage *img = XGetImage(dpy, PicTile(tile), px - tx, y, static_cast<unsigned>(span),
+                                static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (img) {
+            for (int j = 0; j < height; ++j)
+                for (int i = 0; i < span; ++i)
+                    if (XGetPixel(img, i, j) == pixel) ++count;
+            XDestroyImage(img);
+        }
+        px += span;
+    }
+    return count;
+}
+
+unsigned long NamedPixel(const char *name) {
+    XColor screen, exact;
+    Colormap cmap = DefaultColormap(dpy, DefaultScreen(dpy));
+    if (!XAllocNamedColor(dpy, cmap, name, &screen, &exact)) return ~0UL;
+    return screen.pixel;
+}
+
+std::string LabelText(Widget label) {
+    XmString s = nullptr;
+    XtVaGetValues(label, XmNlabelString, &s, NULL);
+    if (!s) return "";
+    char *text = nullptr;
+    std::string out;
+    if (XmStringGetLtoR(s, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) {
+        out = text;
+        XtFree(text);
+    }
+    XmStringFree(s);
+    return out;
+}
+
+std::string TextOf(Widget text) {
+    char *s = XmTextGetString(text);
+    std::string out = s ? s : "";
+    XtFree(s);
+    return out;
+}
+
+Widget Find(const char *path) {
+    Widget w = XtNameToWidget(toplevel, path);
+    EXPECT_NE(w, nullptr) << "no widget " << path;
+    return w;
+}
+
+void SendPress(unsigned button, int x, int y) {
+    XEvent ev{};
+    ev.xbutton.type = ButtonPress;
+    ev.xbutton.display = dpy;
+    ev.xbutton.window = XtWindow(drawing_area);
+    ev.xbutton.root = DefaultRootWindow(dpy);
+    ev.xbutton.subwindow = None;
+    ev.xbutton.time = CurrentTime;
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.same_screen = True;
+    ev.xbutton.button = button;
+    ev.xbutton.state = 0;
+    XSendEvent(dpy, XtWindow(drawing_area), True, ButtonPressMask, &ev);
+    Pump();
+}
+
+void ReloadGraph(const std::string &base) {
+    FreeGraph(op_table);
+    FreeGraph(fact_table);
+    FreePicture();
+    XClearWindow(dpy, XtWindow(drawing_area));
+    int a = LoadTable((base + ".opers").c_str(), op_table);
+    int b = LoadTable((base + ".facts").c_str(), fact_table);
+    cols = std::max(a, b) + 1;
+    pix_width = cols * kColWidth;
+    pix_height = rows * 140 + 70;
+    CreatePixmap();
+    PicFillRectangle(gc_w, 0, 0, pix_width, pix_height);
+    ResetScrollBars();
+    InitialGraph();
+    redraw(XtWindow(drawing_area));
+    ResetTextWidgets();
+    Pump();
+}
+
+std::vector<Widget> PopupShells(const char *name) {
+    std::vector<Widget> out;
+    WidgetList list = nullptr;
+    Cardinal n = 0;
+    // Popup children live in the core part's popup_list.
+    n = toplevel->core.num_popups;
+    list = toplevel->core.popup_list;
+    for (Cardinal i = 0; i < n; ++i)
+        if (!list[i]->core.being_destroyed && std::string(XtName(list[i])) == name) out.push_back(list[i]);
+    return out;
+}

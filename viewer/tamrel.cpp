@@ -1,0 +1,613 @@
+// Start-up and command line, the main window, the picture with its drawing
+// contexts, and the exposure and scrolling callbacks.
+
+#include <Xm/DrawingA.h>
+#include <Xm/Form.h>
+#include <Xm/Frame.h>
+#include <Xm/LabelG.h>
+#include <Xm/PanedW.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/Text.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "viewer.h"
+
+// ======================================================================
+// Globals
+// ======================================================================
+
+Display *dpy;
+Widget toplevel;
+char file_name[256];
+XtAppContext app_context;
+XFontStruct *welcome_font;
+XFontStruct *name_font;
+
+Widget scrolled_window, drawing_area, vsb, hsb;
+Widget file_l, max_level_l, width_l, level_l, node_l, used_display_l;
+Widget ex_t, non_ex_t;
+
+Pixmap pixmap;
+int pix_width, pix_height;
+GC gc_b, gc_w, gc_g;
+
+Dimension view_width = 900, view_height = 600;
+int pix_hoffset, pix_voffset, sw_hoffset, sw_voffset;
+
+static const char kWelcomeFontPattern[] = "-*-courier-*-r-normal-*-16-*-*-*-*-*-*-*";
+static const char kNameFontPattern[] = "-*-helvetica-medium-r-normal-*-10-*-*-*-*-*-*-*";
+
+static XtActionsRec actions[] = {
+    {const_cast<String>("ShowInfo"), ShowInfo},
+    {const_cast<String>("EffectInfo"), EffectInfo},
+    {const_cast<String>("ClearNode"), ClearNode},
+};
+
+static const char kTranslations[] =
+    "<Btn1Down>:   ShowInfo() \n     <Btn3Down>:   EffectInfo() \n     <Btn2Down>:   ClearNode()";
+
+// ======================================================================
+// Small helpers
+// ======================================================================
+
+// An XmString that is freed when it goes out of scope.
+namespace {
+struct LocalString {
+    explicit LocalString(const char *text) : s(XmStringCreateLocalized(const_cast<char *>(text))) {}
+    ~LocalString() { XmStringFree(s); }
+    LocalString(const LocalString &) = delete;
+    LocalString &operator=(const LocalString &) = delete;
+    operator XmString() const { return s; }
+    XmString s;
+};
+}  // namespace
+
+void SetLabel(Widget label, const std::string &text) {
+    LocalString s(text.c_str());
+    XtVaSetValues(label, XmNlabelString, static_cast<XmString>(s), NULL);
+}
+
+static XFontStruct *LoadFont(const char *pattern) {
+    XFontStruct *font = XLoadQueryFont(dpy, pattern);
+    if (!font) {
+        std::string msg = std::string("Can't load font ") + pattern;
+        XtWarning(msg.c_str());
+    }
+    return font;
+}
+
+// ======================================================================
+// Start-up and command line
+// ======================================================================
+
+void Usage() {
+    fprintf(stderr, "\ntamrel: Too many command-line arguments.\n\a\n");
+    fprintf(stderr, "tamrel:     Usage: \n");
+    fprintf(stderr, "tamrel:     tamrel [standard X-options ][filename]\n");
+    fprintf(stderr, "tamrel:     filename is the name of the two\n");
+    fprintf(stderr, "tamrel:     input-files without the postfixes.\n");
+    exit(0);
+}
+
+// Copies text into file_name, cut to what the buffer holds. file_name only
+// ever feeds the status label; files are opened from full-length paths.
+static void KeepFileName(const std::string &text) {
+    snprintf(file_name, sizeof file_name, "%s", text.c_str());
+}
+
+void StartUp(int *argc, char **argv) {
+    // 1-2: toolkit, application class "Tamrel"; it takes the standard X options out of argv.
+    XtSetLanguageProc(nullptr, nullptr, nullptr);
+    toplevel = XtVaAppInitialize(&app_context, "Tamrel", nullptr, 0, argc, argv, nullptr, NULL);
+    dpy = XtDisplay(toplevel);
+
+    // 3: fonts. A pattern that matches nothing leaves the contexts with the server's default font.
+    welcome_font = LoadFont(kWelcomeFontPattern);
+    name_font = LoadFont(kNameFontPattern);
+
+    // 4: the command line. The base name is used unchanged, at its full length.
+    bool have_graph = false;
+    std::string base;
+    if (*argc > 2) Usage();
+    if (*argc == 2) {
+        have_graph = true;
+        base = argv[1];
+        std::string path = base + ".opers";
+        int a = LoadTable(path.c_str(), op_table);
+        path = base + ".facts";
+        int b = LoadTable(path.c_str(), fact_table);
+        KeepFileName(base);
+        cols = std::max(a, b) + 1;
+    }
+
+    // 5-6: picture size and the diagnostic lines.
+    pix_width = cols * kColWidth;
+    pix_height = rows * 2 * kBandHeight + kBandHeight;
+    fprintf(stderr, "\ncols: %d\n", cols);
+    fprintf(stderr, "rows: %d\n", rows);
+    fprintf(stderr, "pixwidth x pixheight: %d x %d\n", pix_width, pix_height);
+    fprintf(stderr, "size: %d nodes\n", 2 * cols * rows);
+
+    // 7-8: widgets, then the actions their translations name.
+    CreateMainWindow();
+    XtAppAddActions(app_context, actions, XtNumber(actions));
+
+    // 9: the picture and its three drawing contexts.
+    CreatePixmap();
+    Screen *scr = XtScreen(drawing_area);
+    const unsigned long black = BlackPixelOfScreen(scr), white = WhitePixelOfScreen(scr);
+    struct { GC *gc; unsigned long fg; const char *failure; } contexts[] = {
+        {&gc_b, black, "Can't create gc_b."},
+        {&gc_w, white, "Can't create gc_w."},
+        {&gc_g, black, "Can't create gc_g."},
+    };
+    for (auto &c : contexts) {
+        *c.gc = XCreateGC(dpy, pixmap, 0, nullptr);
+        if (!*c.gc) XtError(c.failure);
+        if (name_font) XSetFont(dpy, *c.gc, name_font->fid);
+        XSetForeground(dpy, *c.gc, c.fg);
+        XSetBackground(dpy, *c.gc, white);
+    }
+
+    // 10: all white.
+    PicFillRectangle(gc_w, 0, 0, pix_width, pix_height);
+
+    // 11: the welcome text, or the graph.
+    if (!have_graph) {
+        static const char *const welcome[] = {
+            "Welcome to tamrel.",
+            "To open a graph select a *.facts or *.opers file in the file-menu.",
+            "The according files will be loaded and the graph shown.",
+            "For more information see",
+            "https://tamrel.example.org/",
+        };
+        if (welcome_font) XSetFont(dpy, gc_g, welcome_font->fid);
+        int y = 40;
+        for (const char *line : welcome) {
+            PicDrawString(gc_g, 20, y, line, static_cast<int>(strlen(line)));
+            y += 30;
+        }
+    } else {
+        InitialGraph();
+        std::vector<char> path(base.begin(), base.end());
+        path.push_back('\0');
+        GraphInfo(path.data());
+    }
+
+    // 12: realise.
+    XtRealizeWidget(toplevel);
+}
+
+#ifndef TAMREL_NO_MAIN
+int main(int argc, char **argv) {
+    StartUp(&argc, argv);
+    XtAppMainLoop(app_context);
+    return 0;
+}
+#endif
+
+// ======================================================================
+// Main window
+// ======================================================================
+
+static int AtLeastOne(int v) { return v < 1 ? 1 : v; }
+
+void CreateMainWindow() {
+    Widget main_form = XtVaCreateManagedWidget("main_form", xmFormWidgetClass, toplevel, NULL);
+
+    // Menu bar with its four cascades; the Help cascade goes to the right end.
+    LocalString file_s("File  "), options_s("Options  "), search_s("Search  "), help_s("Help");
+    Widget menu_bar = XmVaCreateSimpleMenuBar(
+        main_form, const_cast<String>("menu_bar"),
+        XmVaCASCADEBUTTON, static_cast<XmString>(file_s), static_cast<KeySym>('F'),
+        XmVaCASCADEBUTTON, static_cast<XmString>(options_s), static_cast<KeySym>('O'),
+        XmVaCASCADEBUTTON, static_cast<XmString>(search_s), static_cast<KeySym>('S'),
+        XmVaCASCADEBUTTON, static_cast<XmString>(help_s), static_cast<KeySym>('H'),
+        XmNleftAttachment, XmATTACH_FORM,
+        XmNrightAttachment, XmATTACH_FORM,
+        NULL);
+    if (Widget help_cascade = XtNameToWidget(menu_bar, "button_3"))
+        XtVaSetValues(menu_bar, XmNmenuHelpWidget, help_cascade, NULL);
+
+    {
+        LocalString open_s("Open..."), quit_s("Quit"), quit_acc("Ctrl+Q");
+        XmVaCreateSimplePulldownMenu(
+            menu_bar, const_cast<String>("file_menu"), 0, FileCB,
+            XmVaPUSHBUTTON, static_cast<XmString>(open_s), static_cast<KeySym>('N'), NULL, NULL,
+            XmVaSEPARATOR,
+            XmVaPUSHBUTTON, static_cast<XmString>(quit_s), static_cast<KeySym>('Q'), "Ctrl<Key>q",
+            static_cast<XmString>(quit_acc),
+            NULL);
+    }
+    {
+        LocalString clear_s("Clear Graph"), clear_acc("Ctrl+C"), plan_s("Show Plan");
+        XmVaCreateSimplePulldownMenu(
+            menu_bar, const_cast<String>("option_menu"), 1, OptionCB,
+            XmVaPUSHBUTTON, static_cast<XmString>(clear_s), static_cast<KeySym>('C'), "Ctrl<Key>c",
+            static_cast<XmString>(clear_acc),
+            XmVaSEPARATOR,
+            XmVaPUSHBUTTON, static_cast<XmString>(plan_s), static_cast<KeySym>('P'), NULL, NULL,
+            NULL);
+    }
+    {
+        LocalString action_s("Search Action..."), fact_s("Search Fact...");
+        XmVaCreateSimplePulldownMenu(
+            menu_bar, const_cast<String>("search_menu"), 2, SearchCB,
+            XmVaPUSHBUTTON, static_cast<XmString>(action_s), static_cast<KeySym>('o'), NULL, NULL,
+            XmVaSEPARATOR,
+            XmVaPUSHBUTTON, static_cast<XmString>(fact_s), static_cast<KeySym>('f'), NULL, NULL,
+            NULL);
+    }
+    {
+        LocalString help_item("Help");
+        XmVaCreateSimplePulldownMenu(
+            menu_bar, const_cast<String>("help-menu"), 3, HelpCB,
+            XmVaPUSHBUTTON, static_cast<XmString>(help_item), static_cast<KeySym>('H'), NULL, NULL,
+            NULL);
+    }
+    XtManageChild(menu_bar);
+
+    // The status area: full width, its top 140 pixels above the bottom.
+    Widget sub_form = XtVaCreateManagedWidget(
+        "sub_form", xmFormWidgetClass, main_form,
+        XmNtopAttachment, XmATTACH_OPPOSITE_FORM, XmNtopOffset, -140,
+        XmNleftAttachment, XmATTACH_FORM,
+        XmNbottomAttachment, XmATTACH_FORM,
+        XmNrightAttachment, XmATTACH_FORM,
+        NULL);
+
+    // The scrolled drawing area, with scrolling done by the program.
+    scrolled_window = XtVaCreateManagedWidget(
+        "scrolled_window", xmScrolledWindowWidgetClass, main_form,
+        XmNvisualPolicy, XmVARIABLE,
+        XmNscrollingPolicy, XmAPPLICATION_DEFINED,
+        XmNscrollBarDisplayPolicy, XmSTATIC,
+        XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, menu_bar,
+        XmNleftAttachment, XmATTACH_FORM,
+        XmNrightAttachment, XmATTACH_FORM,
+        XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 143,
+        NULL);
+
+    drawing_area = XtVaCreateManagedWidget(
+        "drawing_area", xmDrawingAreaWidgetClass, scrolled_window,
+        XmNtranslations, XtParseTranslationTable(kTranslations),
+        XmNunitType, XmPIXELS,
+        XmNwidth, view_width,
+        XmNheight, view_height,
+        NULL);
+    XtAddCallback(drawing_area, XmNexposeCallback, expose_resize, nullptr);
+    XtAddCallback(drawing_area, XmNresizeCallback, expose_resize, nullptr);
+
+    const int bands = 2 * rows + 1;
+    const int vunits = view_height / kBandHeight, hunits = view_width / kColWidth;
+    vsb = XtVaCreateManagedWidget(
+        "vsb", xmScrollBarWidgetClass, scrolled_window,
+        XmNorientation, XmVERTICAL,
+        XmNmaximum, bands,
+        XmNsliderSize, AtLeastOne(std::min(bands, vunits)),
+        XmNpageIncrement, AtLeastOne(vunits - 1),
+        NULL);
+    hsb = XtVaCreateManagedWidget(
+        "hsb", xmScrollBarWidgetClass, scrolled_window,
+        XmNorientation, XmHORIZONTAL,
+        XmNmaximum, cols,
+        XmNsliderSize, AtLeastOne(std::min(cols, hunits)),
+        XmNpageIncrement, AtLeastOne(hunits - 1),
+        NULL);
+    XmScrolledWindowSetAreas(scrolled_window, hsb, vsb, drawing_area);
+    XtAddCallback(vsb, XmNvalueChangedCallback, scrolled, reinterpret_cast<XtPointer>(intptr_t{1}));
+    XtAddCallback(hsb, XmNvalueChangedCallback, scrolled, reinterpret_cast<XtPointer>(intptr_t{2}));
+    XtAddCallback(vsb, XmNdragCallback, scrolled, reinterpret_cast<XtPointer>(intptr_t{1}));
+    XtAddCallback(hsb, XmNdragCallback, scrolled, reinterpret_cast<XtPointer>(intptr_t{2}));
+
+    // Left of the status area: file, extent and position labels stacked in a frame.
+    Widget level_frame = XtVaCreateManagedWidget(
+        "level_f", xmFrameWidgetClass, sub_form,
+        XmNleftAttachment, XmATTACH_FORM,
+        XmNtopAttachment, XmATTACH_FORM,
+        XmNbottomAttachment, XmATTACH_FORM,
+        NULL);
+    Widget file_p = XtVaCreateWidget("file_p", xmPanedWindowWidgetClass, level_frame,
+                                     XmNsashHeight, 1, XmNsashWidth, 1, NULL);
+    auto label = [](const char *name, Widget parent, const char *text) {
+        LocalString s(text);
+        return XtVaCreateManagedWidget(name, xmLabelGadgetClass, parent,
+                                       XmNlabelString, static_cast<XmString>(s), NULL);
+    };
+    file_l = label("file_l", file_p, "No graph loaded");
+    max_level_l = label("max_level_l", file_p, "S-Max");
+    width_l = label("width_l", file_p, "Max-Width");
+    Widget inner_frame = XtVaCreateManagedWidget("level_f", xmFrameWidgetClass, file_p, NULL);
+    level_l = label("level_l", inner_frame, "0-0");
+    XtManageChild(file_p);
+
+    {
+        LocalString s("No node chosen");
+        node_l = XtVaCreateManagedWidget(
+            "node_l", xmLabelGadgetClass, sub_form,
+            XmNlabelString, static_cast<XmString>(s),
+            XmNtopAttachment, XmATTACH_FORM,
+            XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, level_frame,
+            NULL);
+    }
+    {
+        LocalString s("Used:");
+        XtVaCreateManagedWidget(
+            "used_l", xmLabelGadgetClass, sub_form,
+            XmNlabelString, static_cast<XmString>(s),
+            XmNtopAttachment, XmATTACH_FORM,
+            XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 31,
+            XmNleftAttachment, XmATTACH_OPPOSITE_FORM, XmNleftOffset, -80,
+            NULL);
+    }
+    {
+        LocalString s("-");
+        used_display_l = XtVaCreateManagedWidget(
+            "used_display_l", xmLabelGadgetClass, sub_form,
+            XmNlabelString, static_cast<XmString>(s),
+            XmNtopAttachment, XmATTACH_FORM,
+            XmNrightAttachment, XmATTACH_FORM,
+            XmNleftAttachment, XmATTACH_OPPOSITE_FORM, XmNleftOffset, -30,
+            NULL);
+    }
+
+    // The two exclusives panes, side by side below the node label.
+    Widget text_f = XtVaCreateManagedWidget(
+        "text_f", xmFrameWidgetClass, sub_form,
+        XmNbottomAttachment, XmATTACH_FORM,
+        XmNrightAttachment, XmATTACH_FORM,
+        XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, node_l,
+        XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, level_frame,
+        NULL);
+    Widget text_frame_f = XtVaCreateManagedWidget("text_frame_f", xmFormWidgetClass, text_f,
+                                                  XmNfractionBase, 2, NULL);
+    auto pane = [&](const char *paned_name, const char *label_name, const char *label_text,
+                    const char *text_name, int left, int right) {
+        Widget paned = XtVaCreateWidget(
+            paned_name, xmPanedWindowWidgetClass, text_frame_f,
+            XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, left,
+            XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition, right,
+            XmNtopAttachment, XmATTACH_POSITION, XmNtopPosition, 0,
+            XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition, 2,
+            XmNsashHeight, 1, XmNsashWidth, 1,
+            NULL);
+        label(label_name, paned, label_text);
+        Arg args[5];
+        Cardinal n = 0;
+        XtSetArg(args[n], XmNeditable, False); n++;
+        XtSetArg(args[n], XmNeditMode, XmMULTI_LINE_EDIT); n++;
+        XtSetArg(args[n], XmNwordWrap, True); n++;
+        XtSetArg(args[n], XmNscrollHorizontal, False); n++;
+        XtSetArg(args[n], XmNcursorPositionVisible, False); n++;
+        Widget text = XmCreateScrolledText(paned, const_cast<String>(text_name), args, n);
+        XtManageChild(text);
+        XtManageChild(paned);
+        return text;
+    };
+    ex_t = pane("ex_p", "ex_l", "Exclusives", "ex_t", 0, 1);
+    non_ex_t = pane("non_ex_p", "non_ex_l", "Non-Exclusives", "non_ex_t", 1, 2);
+}
+
+// ======================================================================
+// The picture
+// ======================================================================
+//
+// The X protocol carries coordinates and sizes in 16 bits, so a picture wider
+// than kTileWidth is held as several pixmaps side by side. Tile i covers
+// picture x from i * kTileWidth; `pixmap` is tile 0. Every drawing call goes
+// through the Pic* functions, which hand each tile the part that falls on it in
+// that tile's coordinates, so no wrapped coordinate ever reaches the server.
+
+static std::vector<Pixmap> tiles;
+
+static int TileX(size_t i) { return static_cast<int>(i) * kTileWidth; }
+static int TileW(size_t i) { return std::min(kTileWidth, pix_width - TileX(i)); }
+
+static bool pixmap_refused;
+static int (*previous_handler)(Display *, XErrorEvent *);
+
+static int CatchPixmapRefusal(Display *d, XErrorEvent *e) {
+    if (e->error_code == BadAlloc || e->request_code == 53 /* X_CreatePixmap */) {
+        pixmap_refused = true;
+        return 0;
+    }
+    return previous_handler(d, e);
+}
+
+void CreatePixmap() {
+    const int count = pix_width <= 0 ? 1 : (pix_width + kTileWidth - 1) / kTileWidth;
+    const unsigned depth = static_cast<unsigned>(DefaultDepthOfScreen(XtScreen(toplevel)));
+    const Window root = DefaultRootWindow(dpy);
+
+    // A server that cannot make the picture answers asynchronously; wait for
+    // the answer here so that the refusal gets the same report as a null result.
+    XSync(dpy, False);
+    pixmap_refused = false;
+    previous_handler = XSetErrorHandler(CatchPixmapRefusal);
+    tiles.assign(static_cast<size_t>(count), 0);
+    bool failed = false;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        tiles[i] = XCreatePixmap(dpy, root, static_cast<unsigned>(std::max(1, TileW(i))),
+                                 static_cast<unsigned>(std::max(1, pix_height)), depth);
+        if (!tiles[i]) failed = true;
+    }
+    XSync(dpy, False);
+    XSetErrorHandler(previous_handler);
+    pixmap = tiles.empty() ? 0 : tiles[0];
+    if (failed || pixmap_refused) XtError("Can't create pixmap.");
+}
+
+void FreePicture() {
+    for (Pixmap p : tiles)
+        if (p) XFreePixmap(dpy, p);
+    tiles.clear();
+    pixmap = 0;
+}
+
+int PicTileCount() { return static_cast<int>(tiles.size()); }
+
+Pixmap PicTile(int index) {
+    return index >= 0 && index < PicTileCount() ? tiles[static_cast<size_t>(index)] : 0;
+}
+
+// Calls draw(tile, tile_x) for every tile whose x-range meets [x0, x1].
+template <typename F>
+static void ForTiles(int x0, int x1, F draw) {
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const int tx = TileX(i), tw = TileW(i);
+        if (x1 < tx || x0 >= tx + tw) continue;
+        draw(tiles[i], tx, tw);
+    }
+}
+
+// Margin around a shape for the bold line width and rounding.
+constexpr int kStrokeMargin = 4;
+
+void PicFillRectangle(GC gc, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    ForTiles(x, x + width - 1, [&](Pixmap p, int tx, int tw) {
+        const int left = std::max(x, tx), right = std::min(x + width, tx + tw);
+        XFillRectangle(dpy, p, gc, left - tx, y, static_cast<unsigned>(right - left),
+                       static_cast<unsigned>(height));
+    });
+}
+
+void PicDrawRectangle(GC gc, int x, int y, int width, int height) {
+    ForTiles(x - kStrokeMargin, x + width + kStrokeMargin, [&](Pixmap p, int tx, int) {
+        XDrawRectangle(dpy, p, gc, x - tx, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    });
+}
+
+void PicDrawArc(GC gc, int x, int y, int width, int height, int angle1, int angle2) {
+    ForTiles(x - kStrokeMargin, x + width + kStrokeMargin, [&](Pixmap p, int tx, int) {
+        XDrawArc(dpy, p, gc, x - tx, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                 angle1, angle2);
+    });
+}
+
+void PicDrawString(GC gc, int x, int y, const char *text, int length) {
+    if (length <= 0) return;
+    // A generous bound on the text's extent: no glyph of these fonts is 64 pixels wide.
+    ForTiles(x - 64, x + 64 * length, [&](Pixmap p, int tx, int) {
+        XDrawString(dpy, p, gc, x - tx, y, text, length);
+    });
+}
+
+void PicDrawLine(GC gc, int x1, int y1, int x2, int y2) {
+    ForTiles(std::min(x1, x2) - kStrokeMargin, std::max(x1, x2) + kStrokeMargin, [&](Pixmap p, int tx, int tw) {
+        double ax = x1 - tx, ay = y1, bx = x2 - tx, by = y2;
+        // Keep both end points well inside the 16-bit range: cut the segment to a
+        // band a little wider than the tile. The cut points lie outside the tile,
+        // so the pixels inside it are those of the whole line.
+        const double lo = -1000.0, hi = tw + 1000.0;
+        if (ax > bx) { std::swap(ax, bx); std::swap(ay, by); }
+        if (ax < lo && bx != ax) { ay += (by - ay) * (lo - ax) / (bx - ax); ax = lo; }
+        if (bx > hi && bx != ax) { by = ay + (by - ay) * (hi - ax) / (bx - ax); bx = hi; }
+        XDrawLine(dpy, p, gc, static_cast<int>(ax < 0 ? ax - 0.5 : ax + 0.5), static_cast<int>(ay + 0.5),
+                  static_cast<int>(bx < 0 ? bx - 0.5 : bx + 0.5), static_cast<int>(by + 0.5));
+    });
+}
+
+void SetColor(Widget widget, const char *name) {
+    Colormap cmap = DefaultColormapOfScreen(XtScreen(widget));
+    XColor screen_colour, exact_colour;
+    if (XAllocNamedColor(dpy, cmap, name, &screen_colour, &exact_colour)) {
+        XSetForeground(dpy, gc_g, screen_colour.pixel);
+        return;
+    }
+    char message[32];
+    snprintf(message, sizeof message, "Can't alloc %s", name);
+    XtWarning(message);
+}
+
+void redraw(Window window) {
+    if (tiles.empty() || !window) return;
+    if (tiles.size() == 1) {
+        XCopyArea(dpy, pixmap, window, gc_g, pix_hoffset, pix_voffset, view_width, view_height,
+                  sw_hoffset, sw_voffset);
+        return;
+    }
+    // Several tiles: each gives the part of the view that lies on it; the last
+    // one the view reaches also gives whatever lies past the picture's right
+    // edge, which the server fills with the window's background.
+    const int view_left = pix_hoffset, view_right = pix_hoffset + view_width;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const int tx = TileX(i), tw = TileW(i);
+        const bool last = i + 1 == tiles.size() || view_right <= tx + tw;
+        if (view_left >= tx + tw && !(i + 1 == tiles.size())) continue;
+        const int left = std::max(view_left, tx);
+        const int right = last ? view_right : std::min(view_right, tx + tw);
+        if (right > left)
+            XCopyArea(dpy, tiles[i], window, gc_g, left - tx, pix_voffset, static_cast<unsigned>(right - left),
+                      view_height, sw_hoffset + (left - view_left), sw_voffset);
+        if (last) break;
+    }
+}
+
+// ======================================================================
+// Exposure and scrolling
+// ======================================================================
+
+void scrolled(Widget, XtPointer client_data, XtPointer call_data) {
+    auto *cbs = static_cast<XmScrollBarCallbackStruct *>(call_data);
+    const bool vertical = reinterpret_cast<intptr_t>(client_data) == 1;
+    int rest;
+    bool past_end;
+    if (vertical) {
+        pix_voffset = kBandHeight * cbs->value;
+        rest = kBandHeight * (2 * rows + 1) - pix_voffset;
+        past_end = rest < view_height;
+    } else {
+        pix_hoffset = kColWidth * cbs->value;
+        rest = kColWidth * cols - pix_hoffset;
+        past_end = rest < view_width;
+    }
+    if (past_end) XClearWindow(dpy, XtWindow(drawing_area));
+    redraw(XtWindow(drawing_area));
+}
+
+// Fits one direction of the scroll state to a new view size; returns whether
+// the window must be cleared. units is the view's length in cells.
+static bool FitDirection(Widget bar, int units, int extent, int cell, int old_length, int &pix_offset,
+                         int &sw_offset) {
+    bool mark = false;
+    if (units >= extent) {
+        pix_offset = 0;
+        units = extent;
+        mark = true;
+    } else {
+        pix_offset = std::min(pix_offset, cell * (extent - units));
+        sw_offset = 0;
+        if (old_length > cell * extent) mark = true;
+    }
+    XtVaSetValues(bar,
+                  XmNsliderSize, units == 0 ? 1 : units,
+                  XmNvalue, pix_offset / cell,
+                  XmNpageIncrement, AtLeastOne(units - 1),
+                  NULL);
+    return mark;
+}
+
+void expose_resize(Widget w, XtPointer, XtPointer call_data) {
+    auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call_data);
+    if (cbs->reason == XmCR_EXPOSE) {
+        redraw(cbs->window);
+        return;
+    }
+    const Dimension old_width = view_width, old_height = view_height;
+    XtVaGetValues(w, XmNwidth, &view_width, XmNheight, &view_height, NULL);
+    bool mark = FitDirection(vsb, view_height / kBandHeight, 2 * rows + 1, kBandHeight, old_height,
+                             pix_voffset, sw_voffset);
+    mark = FitDirection(hsb, view_width / kColWidth, cols, kColWidth, old_width, pix_hoffset, sw_hoffset) ||
+           mark;
+    // While the shell is being realised the drawing area has no window yet;
+    // its first exposure will copy the view.
+    if (mark && cbs->window) XClearArea(dpy, cbs->window, 0, 0, 0, 0, True);
+}
