@@ -77,9 +77,10 @@ int SortPlan();
 // An empty file, or memory that runs out, ends the program.
 int LoadTable(const char *path, Node **table);
 
-// The allocator behind every node, list item and name of the graph (calloc at
-// start). Tests replace it to make memory run out; a null result ends the
-// program with "Can't allocate memory.\n" and status 99.
+// The allocator behind every node, list item and name of the graph: calloc at
+// start; tests replace it (with one whose memory free() releases) to make memory
+// run out. A null result ends the program with "Can't allocate memory.\n" and
+// status 99.
 extern void *(*graph_calloc)(size_t count, size_t size);
 
 #endif
