@@ -1,11 +1,38 @@
 // Options menu (Clear Graph, Show Plan), the right button's effect dialog,
 // and writing into the read-only text panes.
 
+#include <Xm/DialogS.h>
+#include <Xm/LabelG.h>
+#include <Xm/MessageB.h>
+#include <Xm/PanedW.h>
+#include <Xm/PushBG.h>
 #include <Xm/Text.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "viewer.h"
+
+namespace {
+// A compound string that is freed when it goes out of scope.
+struct OwnedString {
+    explicit OwnedString(XmString s) : s(s) {}
+    ~OwnedString() { XmStringFree(s); }
+    OwnedString(const OwnedString &) = delete;
+    OwnedString &operator=(const OwnedString &) = delete;
+    operator XmString() const { return s; }
+    XmString s;
+};
+
+OwnedString Localized(const std::string &text) {
+    return OwnedString(XmStringCreateLocalized(const_cast<char *>(text.c_str())));
+}
+}  // namespace
+
+// ======================================================================
+// Writing into text widgets
+// ======================================================================
 
 void WriteText(Widget text, const char *s) {
     XmTextPosition pos = 0;
@@ -14,14 +41,187 @@ void WriteText(Widget text, const char *s) {
     XtVaSetValues(text, XmNcursorPosition, XmTextGetLastPosition(text), NULL);
 }
 
-// ---- to be written ----
-void OptionCB(Widget, XtPointer, XtPointer) {}
-void NoPlanMsg() {}
-void EffectInfo(Widget, XEvent *, String *, Cardinal *) {}
+// ======================================================================
+// The effect dialog (right button)
+// ======================================================================
+
 Widget GetTopShell(Widget w) {
     while (w && !XtIsWMShell(w)) w = XtParent(w);
     return w;
 }
+
 void DestroyShell(Widget, XtPointer client_data, XtPointer) {
     XtDestroyWidget(static_cast<Widget>(client_data));
+}
+
+// The fixed texts of the dialog for one kind of node.
+namespace {
+struct DialogTexts {
+    const char *title;      // put in front of the node's name
+    const char *pre_label;
+    const char *add_label;
+    const char *del_label;
+    const char *after_effect;   // follows the name of each effect line
+};
+const DialogTexts kOperatorTexts{"Action: ", "Preconditions:", "ADD effects:", "DEL effects:", " <= "};
+const DialogTexts kFactTexts{"Fact: ", "Is precondition for:", "Is ADD effect of:", "Is DEL effect of:", "  "};
+}  // namespace
+
+// One line per item: "\n", its name, the kind's separator, then every
+// condition name followed by ", ".
+static std::string EffectLines(const CondEdge *head, const char *after_effect) {
+    std::string text;
+    if (!head) return text;
+    for (const CondEdge *e = head->next; e; e = e->next) {
+        text += '\n';
+        text += e->name;
+        text += after_effect;
+        if (e->cond)
+            for (const Token *c = e->cond->next; c; c = c->next) {
+                text += c->name;
+                text += ", ";
+            }
+    }
+    return text;
+}
+
+static std::string PreLines(const Token *head) {
+    std::string text;
+    if (!head) return text;
+    for (const Token *t = head->next; t; t = t->next) {
+        text += t->name;
+        text += '\n';
+    }
+    return text;
+}
+
+static Widget DialogLabel(const char *name, Widget pane, XmString text) {
+    return XtVaCreateManagedWidget(name, xmLabelGadgetClass, pane, XmNlabelString, text, NULL);
+}
+
+// A read-only scrolled text of five rows, managed and filled with text; wide
+// texts are 50 columns wide, the others take the default width.
+static Widget DialogText(const char *name, Widget pane, bool wide, const std::string &text) {
+    Arg args[8];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNscrollVertical, True); n++;
+    XtSetArg(args[n], XmNscrollHorizontal, True); n++;
+    XtSetArg(args[n], XmNeditMode, XmMULTI_LINE_EDIT); n++;
+    XtSetArg(args[n], XmNeditable, False); n++;
+    XtSetArg(args[n], XmNcursorPositionVisible, False); n++;
+    XtSetArg(args[n], XmNwordWrap, True); n++;
+    XtSetArg(args[n], XmNrows, 5); n++;
+    if (wide) { XtSetArg(args[n], XmNcolumns, 50); n++; }
+    Widget w = XmCreateScrolledText(pane, const_cast<char *>(name), args, n);
+    XtManageChild(w);
+    // The whole text at once: the same text and insertion point as piece by piece.
+    if (!text.empty()) WriteText(w, text.c_str());
+    return w;
+}
+
+// The node under the pointer position of the event that ran the action; a
+// miss for an event without a pointer position (or none).
+static Hit PressedNode(const XEvent *event) {
+    if (!event) return Hit{false, 0, 0, nullptr};
+    switch (event->type) {
+    case ButtonPress:
+    case ButtonRelease:
+    case KeyPress:
+    case KeyRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+        return HitTest(event->xbutton.x, event->xbutton.y);
+    default:
+        return Hit{false, 0, 0, nullptr};
+    }
+}
+
+// Opens a new dialog with the lists of the node under the pointer. The dialog
+// copies every text, so it outlives the graph it shows; nothing keeps a
+// reference to it. A press that hits no node does nothing at all.
+void EffectInfo(Widget w, XEvent *event, String *, Cardinal *) {
+    const Hit hit = PressedNode(event);
+    const Node *n = hit.node;
+    if (!n) return;
+    const DialogTexts &texts = hit.is_op ? kOperatorTexts : kFactTexts;
+
+    OwnedString title = Localized(std::string(texts.title) + n->name);
+    OwnedString pre_label = Localized(texts.pre_label);
+    OwnedString add_label = Localized(texts.add_label);
+    OwnedString del_label = Localized(texts.del_label);
+
+    Widget parent = GetTopShell(w);
+    Widget shell = XtVaCreatePopupShell("info_dialog", xmDialogShellWidgetClass, parent,
+                                        XmNdeleteResponse, XmDESTROY, NULL);
+    Widget pane = XtVaCreateWidget("pane", xmPanedWindowWidgetClass, shell,
+                                   XmNsashWidth, 1, XmNsashHeight, 1, NULL);
+
+    DialogLabel("node_name", pane, title);
+    DialogLabel("precond_l", pane, pre_label);
+    DialogText("precond_w", pane, false, PreLines(n->pre));
+    DialogLabel("add_eff_l", pane, add_label);
+    DialogText("add_text_w", pane, true, EffectLines(n->add, texts.after_effect));
+    DialogLabel("del_eff_l", pane, del_label);
+    DialogText("del_text_w", pane, true, EffectLines(n->del, texts.after_effect));
+    Widget close = XtVaCreateManagedWidget("Close", xmPushButtonGadgetClass, pane,
+                                           XmNshowAsDefault, 1,
+                                           XmNdefaultButtonShadowThickness, 1,
+                                           NULL);
+
+    XtAddCallback(close, XmNactivateCallback, DestroyShell, shell);
+    XtManageChild(pane);
+    XtPopup(shell, XtGrabNone);
+}
+
+// ======================================================================
+// Options menu
+// ======================================================================
+
+static void SetLineWidth(unsigned width) { XSetLineAttributes(dpy, gc_g, width, LineSolid, CapRound, JoinRound); }
+
+// The marks of one used operator: its ellipse bold in red, its ADD and
+// precondition lines thin in black, its DEL lines thin in red.
+static void DrawPlanMarks(Node *n, int level) {
+    SetLineWidth(2);
+    SetColor(drawing_area, "Red");
+    DrawOpEllipse(gc_g, n);
+    DrawOpAddEdges(gc_b, n, level);
+    SetLineWidth(0);
+    DrawOpDelEdges(gc_g, n, level);
+    DrawOpPreCond(gc_b, n, level);
+}
+
+void OptionCB(Widget, XtPointer client_data, XtPointer) {
+    const intptr_t item = reinterpret_cast<intptr_t>(client_data);
+    if (item != 0 && item != 1) return;
+    PicFillRectangle(gc_w, 0, 0, pix_width, pix_height);
+    if (item == 1) {  // "Show Plan"
+        ResetScrollBars();
+        if (SortPlan() == 0) NoPlanMsg();
+        InitialGraph();
+        for (int level = 0; level < rows && level < kTableRows; ++level)
+            for (Node *n = op_table[level]; n; n = n->next)
+                if (n->used) DrawPlanMarks(n, level);
+    } else {  // "Clear Graph"
+        InitialGraph();
+    }
+    redraw(XtWindow(drawing_area));
+}
+
+// Shows the warning that the graph has no plan. The dialog is made once and
+// shown again on every call; while it is up a call only raises it.
+void NoPlanMsg() {
+    static Widget warning;
+    if (!warning) warning = XmCreateWarningDialog(toplevel, const_cast<char *>("warning"), nullptr, 0);
+    OwnedString message(XmStringCreateLtoR(const_cast<char *>(" This graph contains no Plan "),
+                                           const_cast<char *>(XmFONTLIST_DEFAULT_TAG)));
+    OwnedString ok = Localized("Ok");
+    XtVaSetValues(warning,
+                  XmNmessageString, static_cast<XmString>(message),
+                  XmNokLabelString, static_cast<XmString>(ok),
+                  XmNdefaultButtonType, XmDIALOG_OK_BUTTON,
+                  NULL);
+    XtManageChild(warning);
+    XtPopup(XtParent(warning), XtGrabNone);
 }
