@@ -12,6 +12,7 @@
 #include <Xm/Text.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -469,49 +470,84 @@ static void ForTiles(int x0, int x1, F draw) {
 
 // Margin around a shape for the bold line width and rounding.
 constexpr int kStrokeMargin = 4;
+// What a coordinate or size sent to the server must fit.
+constexpr int kCoordMin = -32768, kCoordMax = 32767;
+
+static bool Fits(long v) { return v >= kCoordMin && v <= kCoordMax; }
 
 void PicFillRectangle(GC gc, int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return;
+    // Only the part on the picture is filled, so that every size fits.
+    const long top = std::max(0L, static_cast<long>(y));
+    const long bottom = std::min(static_cast<long>(pix_height), static_cast<long>(y) + height);
+    if (bottom <= top) return;
     ForTiles(x, x + width - 1, [&](Pixmap p, int tx, int tw) {
         const int left = std::max(x, tx), right = std::min(x + width, tx + tw);
-        XFillRectangle(dpy, p, gc, left - tx, y, static_cast<unsigned>(right - left),
-                       static_cast<unsigned>(height));
-    });
-}
-
-void PicDrawRectangle(GC gc, int x, int y, int width, int height) {
-    ForTiles(x - kStrokeMargin, x + width + kStrokeMargin, [&](Pixmap p, int tx, int) {
-        XDrawRectangle(dpy, p, gc, x - tx, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFillRectangle(dpy, p, gc, left - tx, static_cast<int>(top), static_cast<unsigned>(right - left),
+                       static_cast<unsigned>(bottom - top));
     });
 }
 
 void PicDrawArc(GC gc, int x, int y, int width, int height, int angle1, int angle2) {
+    if (width < 0 || height < 0) return;
     ForTiles(x - kStrokeMargin, x + width + kStrokeMargin, [&](Pixmap p, int tx, int) {
-        XDrawArc(dpy, p, gc, x - tx, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+        // An arc whose box cannot be expressed in a tile's coordinates is not drawn there.
+        const long left = static_cast<long>(x) - tx;
+        if (!Fits(left) || !Fits(left + width) || !Fits(y) || !Fits(static_cast<long>(y) + height)) return;
+        XDrawArc(dpy, p, gc, static_cast<int>(left), y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                  angle1, angle2);
     });
 }
 
 void PicDrawString(GC gc, int x, int y, const char *text, int length) {
-    if (length <= 0) return;
+    if (length <= 0 || !Fits(y)) return;
     // A generous bound on the text's extent: no glyph of these fonts is 64 pixels wide.
-    ForTiles(x - 64, x + 64 * length, [&](Pixmap p, int tx, int) {
-        XDrawString(dpy, p, gc, x - tx, y, text, length);
+    const long extent = 64L * length;
+    const int right = static_cast<int>(std::min<long>(x + extent, INT_MAX));
+    ForTiles(x - 64, right, [&](Pixmap p, int tx, int) {
+        const long left = static_cast<long>(x) - tx;
+        if (!Fits(left)) return;   // starts too far left of this tile to be placed in it
+        XDrawString(dpy, p, gc, static_cast<int>(left), y, text, length);
     });
+}
+
+// Draws the line into one tile (at tx, tw wide), from picture coordinates.
+static void TileLine(Pixmap p, int tx, int tw, GC gc, int x1, int y1, int x2, int y2) {
+    double ax = static_cast<double>(x1) - tx, ay = y1, bx = static_cast<double>(x2) - tx, by = y2;
+    // Cut the segment to a band a little wider than the tile, so that both end
+    // points fit the protocol's 16 bits (a tile is at most 32700 wide). The
+    // cut points lie outside the tile, so its pixels are those of the whole line.
+    const double lo = -64.0, hi = tw + 64.0;
+    if (ax > bx) { std::swap(ax, bx); std::swap(ay, by); }
+    if (bx < lo - kStrokeMargin || ax > hi + kStrokeMargin) return;
+    if (ax < lo && bx != ax) { ay += (by - ay) * (lo - ax) / (bx - ax); ax = lo; }
+    if (bx > hi && bx != ax) { by = ay + (by - ay) * (hi - ax) / (bx - ax); bx = hi; }
+    auto round = [](double v) { return static_cast<long>(v < 0 ? v - 0.5 : v + 0.5); };
+    const long px1 = round(ax), py1 = round(ay), px2 = round(bx), py2 = round(by);
+    if (!Fits(px1) || !Fits(py1) || !Fits(px2) || !Fits(py2)) return;
+    XDrawLine(dpy, p, gc, static_cast<int>(px1), static_cast<int>(py1), static_cast<int>(px2), static_cast<int>(py2));
 }
 
 void PicDrawLine(GC gc, int x1, int y1, int x2, int y2) {
     ForTiles(std::min(x1, x2) - kStrokeMargin, std::max(x1, x2) + kStrokeMargin, [&](Pixmap p, int tx, int tw) {
-        double ax = x1 - tx, ay = y1, bx = x2 - tx, by = y2;
-        // Keep both end points well inside the 16-bit range: cut the segment to a
-        // band a little wider than the tile. The cut points lie outside the tile,
-        // so the pixels inside it are those of the whole line.
-        const double lo = -1000.0, hi = tw + 1000.0;
-        if (ax > bx) { std::swap(ax, bx); std::swap(ay, by); }
-        if (ax < lo && bx != ax) { ay += (by - ay) * (lo - ax) / (bx - ax); ax = lo; }
-        if (bx > hi && bx != ax) { by = ay + (by - ay) * (hi - ax) / (bx - ax); bx = hi; }
-        XDrawLine(dpy, p, gc, static_cast<int>(ax < 0 ? ax - 0.5 : ax + 0.5), static_cast<int>(ay + 0.5),
-                  static_cast<int>(bx < 0 ? bx - 0.5 : bx + 0.5), static_cast<int>(by + 0.5));
+        TileLine(p, tx, tw, gc, x1, y1, x2, y2);
+    });
+}
+
+void PicDrawRectangle(GC gc, int x, int y, int width, int height) {
+    if (width < 0 || height < 0) return;
+    ForTiles(x - kStrokeMargin, x + width + kStrokeMargin, [&](Pixmap p, int tx, int tw) {
+        const long left = static_cast<long>(x) - tx;
+        if (Fits(left) && Fits(left + width) && Fits(y) && Fits(static_cast<long>(y) + height)) {
+            XDrawRectangle(dpy, p, gc, static_cast<int>(left), y, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height));
+            return;
+        }
+        // Too large for one request in this tile's coordinates: its four sides, each cut to the tile.
+        TileLine(p, tx, tw, gc, x, y, x + width, y);
+        TileLine(p, tx, tw, gc, x + width, y, x + width, y + height);
+        TileLine(p, tx, tw, gc, x + width, y + height, x, y + height);
+        TileLine(p, tx, tw, gc, x, y + height, x, y);
     });
 }
 
