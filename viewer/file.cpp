@@ -1,11 +1,72 @@
 // File and Help menus, loading a chosen pair, the status labels, and the
 // scroll state of a new picture.
 
+#include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
 #include <Xm/ScrollBar.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "viewer.h"
+
+namespace {
+
+// A compound string that is freed when it goes out of scope.
+struct OwnedXmString {
+    explicit OwnedXmString(XmString s) : s(s) {}
+    ~OwnedXmString() { XmStringFree(s); }
+    OwnedXmString(const OwnedXmString &) = delete;
+    OwnedXmString &operator=(const OwnedXmString &) = delete;
+    XmString s;
+};
+
+// A text obtained from the toolkit (XtMalloc'd), given back with XtFree.
+struct OwnedXtText {
+    explicit OwnedXtText(char *p) : p(p) {}
+    ~OwnedXtText() { XtFree(p); }
+    OwnedXtText(const OwnedXtText &) = delete;
+    OwnedXtText &operator=(const OwnedXtText &) = delete;
+    char *p;
+};
+
+char *DefaultTag() { return const_cast<char *>(XmFONTLIST_DEFAULT_TAG); }
+
+// Cancel of the file selection box: the box does not take itself down.
+void UnmanageCaller(Widget w, XtPointer, XtPointer) { XtUnmanageChild(w); }
+
+// OK of a message box that is used once.
+void DestroyCaller(Widget w, XtPointer, XtPointer) { XtDestroyWidget(w); }
+
+// The longest suffix a base name gets (".opers" and ".facts" are equally long).
+constexpr size_t kSuffixLength = sizeof ".opers" - 1;
+
+// Tells the user that a chosen path cannot be loaded; a new modeless error
+// dialog each time, destroyed by its OK.
+void RefusePath(const std::string &text) {
+    Widget dialog = XmCreateErrorDialog(toplevel, const_cast<char *>("error_dialog"), nullptr, 0);
+    OwnedXmString message(XmStringCreateLocalized(const_cast<char *>(text.c_str())));
+    XtVaSetValues(dialog, XmNmessageString, message.s, NULL);
+    XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));
+    XtSetSensitive(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON), False);
+    XtAddCallback(dialog, XmNokCallback, DestroyCaller, nullptr);
+    XtManageChild(dialog);
+}
+
+const char kHelpText[] =
+    "To get general information on a node, point\n"
+    "with the mouse on it and press the left mouse button.\n"
+    "To get information on conditional ADD or DEL edges\n"
+    "press the right mouse button on the node.\n"
+    "You can clean one node with the middle mouse button.\n"
+    "For more help have a look at the Orskal homepage:\n"
+    "https://tamrel.example.org/help";
+
+}  // namespace
 
 void ResetScrollBars() {
     pix_hoffset = pix_voffset = sw_hoffset = sw_voffset = 0;
@@ -22,14 +83,111 @@ void ResetScrollBars() {
                   NULL);
 }
 
-// ---- to be written: FileCB, HelpCB, Quit, LoadGraph, GraphInfo ----
+// ======================================================================
+// Menus
+// ======================================================================
+
+// File menu: 1 is "Quit" (also Ctrl+Q); anything else is "Open...", which
+// shows the one file selection dialog of the run, created on first use and
+// kept, so the directory and filter left in it are there next time.
 void FileCB(Widget, XtPointer client_data, XtPointer) {
+    static Widget dialog = nullptr;
     if (reinterpret_cast<intptr_t>(client_data) == 1) Quit();
+    if (!dialog) {
+        dialog = XmCreateFileSelectionDialog(toplevel, const_cast<char *>("file_sel"), nullptr, 0);
+        XtAddCallback(dialog, XmNokCallback, LoadGraph, nullptr);
+        XtAddCallback(dialog, XmNcancelCallback, UnmanageCaller, nullptr);
+    }
+    XtSetSensitive(XmFileSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON), False);
+    XtManageChild(dialog);
+    XtPopup(XtParent(dialog), XtGrabNone);
 }
-void HelpCB(Widget, XtPointer, XtPointer) {}
+
+// Help menu: the one help dialog of the run, created on first use. Its buttons
+// take it down by the toolkit's automatic unmanaging.
+void HelpCB(Widget, XtPointer, XtPointer) {
+    static Widget help_dialog = nullptr;
+    if (!help_dialog) {
+        OwnedXmString text(XmStringCreateLtoR(const_cast<char *>(kHelpText), DefaultTag()));
+        Arg args[1];
+        XtSetArg(args[0], XmNmessageString, text.s);
+        help_dialog = XmCreateInformationDialog(toplevel, const_cast<char *>("help_dialog"), args, 1);
+    }
+    XtManageChild(help_dialog);
+    XtPopup(XtParent(help_dialog), XtGrabNone);
+}
+
 void Quit() {
     FreePicture();
     exit(0);
 }
-void LoadGraph(Widget, XtPointer, XtPointer) {}
-void GraphInfo(char *) {}
+
+// ======================================================================
+// Loading
+// ======================================================================
+
+// OK of the file selection box: replaces the graph by the pair whose base name
+// is the selected path up to its first "." (leading dots skipped), and rebuilds
+// the picture, the scroll state, the panes and the labels. A selection that
+// gives no base name, or one whose file names would not fit file_name, changes
+// nothing and leaves the dialog up (the latter with an error dialog): the
+// graph on show is only given up when there is a pair to try instead.
+void LoadGraph(Widget w, XtPointer, XtPointer call_data) {
+    auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call_data);
+    char *raw = nullptr;
+    if (!cbs || !cbs->value || !XmStringGetLtoR(cbs->value, DefaultTag(), &raw) || !raw) return;
+    OwnedXtText text(raw);
+
+    char *base = text.p + strspn(text.p, ".");
+    char *dot = strchr(base, '.');
+    const size_t base_length = dot ? static_cast<size_t>(dot - base) : strlen(base);
+    if (base_length == 0) return;
+    if (base_length + kSuffixLength + 1 > sizeof file_name) {
+        RefusePath("Path too long: " + std::string(text.p));
+        return;
+    }
+
+    FreeGraph(op_table);
+    FreeGraph(fact_table);
+    FreePicture();
+    XClearWindow(dpy, XtWindow(drawing_area));
+
+    if (dot) *dot = '\0';
+    snprintf(file_name, sizeof file_name, "%s.%s", base, "opers");
+    const int op_widest = LoadTable(file_name, op_table);
+    snprintf(file_name, sizeof file_name, "%s.%s", base, "facts");
+    const int fact_widest = LoadTable(file_name, fact_table);
+    cols = std::max(1, std::max(op_widest, fact_widest) + 1);
+
+    pix_width = cols * kColWidth;
+    pix_height = rows * 2 * kBandHeight + kBandHeight;
+    CreatePixmap();
+    PicFillRectangle(gc_w, 0, 0, pix_width, pix_height);
+    ResetScrollBars();
+    InitialGraph();
+    redraw(XtWindow(drawing_area));
+    ResetTextWidgets();
+    GraphInfo(base);
+    XtPopdown(XtParent(w));
+
+    fprintf(stderr, "\ncols: %d\n", cols);
+    fprintf(stderr, "rows: %d\n", rows);
+    fprintf(stderr, "pixwidth x pixheight: %d x %d\n", pix_width, pix_height);
+    fprintf(stderr, "size: %d nodes\n", cols * rows * 2);
+}
+
+// Shows the last "/"-piece of path (empty when it has none), the graph's
+// extent, and no chosen node. The path is cut in place: a zero byte goes over
+// the "/" that ends each piece.
+void GraphInfo(char *path) {
+    std::string piece;
+    char *save = nullptr;
+    for (char *p = strtok_r(path, "/", &save); p; p = strtok_r(nullptr, "/", &save)) piece = p;
+
+    SetLabel(file_l, "File: " + piece);
+    SetLabel(max_level_l, "S-Max: " + std::to_string(rows));
+    SetLabel(width_l, "Max-Width: " + std::to_string(cols));
+    SetLabel(node_l, "No node chosen");
+    SetLabel(level_l, "0-0");
+    SetLabel(used_display_l, "-");
+}

@@ -36,7 +36,7 @@ constexpr int kTileWidth = 327 * kColWidth;
 
 extern Display *dpy;
 extern Widget toplevel;
-extern char file_name[256];   // base name of the graph on show (zero-terminated)
+extern char file_name[256];   // command-line base name, or the last graph file a load opened
 extern XtAppContext app_context;
 extern XFontStruct *welcome_font;   // may be null when the server has no match
 extern XFontStruct *name_font;      // likewise
