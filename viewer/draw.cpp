@@ -202,7 +202,7 @@ static void SetLineWidth(unsigned width) { XSetLineAttributes(dpy, gc_g, width, 
 
 // The node under the pointer position of the event that ran the action, as the
 // hit test finds it; a miss for an event without a pointer position (or none).
-static Hit PressedNode(const XEvent *event) {
+Hit PressedNode(const XEvent *event) {
     if (!event) return Hit{false, 0, 0, nullptr};
     switch (event->type) {
     case ButtonPress:

@@ -16,31 +16,10 @@
 
 namespace {
 
-// A compound string that is freed when it goes out of scope.
-struct OwnedXmString {
-    explicit OwnedXmString(XmString s) : s(s) {}
-    ~OwnedXmString() { XmStringFree(s); }
-    OwnedXmString(const OwnedXmString &) = delete;
-    OwnedXmString &operator=(const OwnedXmString &) = delete;
-    XmString s;
-};
-
-// A text obtained from the toolkit (XtMalloc'd), given back with XtFree.
-struct OwnedXtText {
-    explicit OwnedXtText(char *p) : p(p) {}
-    ~OwnedXtText() { XtFree(p); }
-    OwnedXtText(const OwnedXtText &) = delete;
-    OwnedXtText &operator=(const OwnedXtText &) = delete;
-    char *p;
-};
-
 char *DefaultTag() { return const_cast<char *>(XmFONTLIST_DEFAULT_TAG); }
 
 // Cancel of the file selection box: the box does not take itself down.
 void UnmanageCaller(Widget w, XtPointer, XtPointer) { XtUnmanageChild(w); }
-
-// OK of a message box that is used once.
-void DestroyCaller(Widget w, XtPointer, XtPointer) { XtDestroyWidget(w); }
 
 // The longest suffix a base name gets (".opers" and ".facts" are equally long).
 constexpr size_t kSuffixLength = sizeof ".opers" - 1;
@@ -170,10 +149,7 @@ void LoadGraph(Widget w, XtPointer, XtPointer call_data) {
     GraphInfo(base);
     XtPopdown(XtParent(w));
 
-    fprintf(stderr, "\ncols: %d\n", cols);
-    fprintf(stderr, "rows: %d\n", rows);
-    fprintf(stderr, "pixwidth x pixheight: %d x %d\n", pix_width, pix_height);
-    fprintf(stderr, "size: %d nodes\n", cols * rows * 2);
+    WriteDiagnostics();
 }
 
 // Shows the last "/"-piece of path (empty when it has none), the graph's

@@ -14,21 +14,6 @@
 
 #include "viewer.h"
 
-namespace {
-// A compound string that is freed when it goes out of scope.
-struct OwnedString {
-    explicit OwnedString(XmString s) : s(s) {}
-    ~OwnedString() { XmStringFree(s); }
-    OwnedString(const OwnedString &) = delete;
-    OwnedString &operator=(const OwnedString &) = delete;
-    operator XmString() const { return s; }
-    XmString s;
-};
-
-OwnedString Localized(const std::string &text) {
-    return OwnedString(XmStringCreateLocalized(const_cast<char *>(text.c_str())));
-}
-}  // namespace
 
 // ======================================================================
 // Writing into text widgets
@@ -49,6 +34,8 @@ Widget GetTopShell(Widget w) {
     while (w && !XtIsWMShell(w)) w = XtParent(w);
     return w;
 }
+
+void DestroyCaller(Widget w, XtPointer, XtPointer) { XtDestroyWidget(w); }
 
 void DestroyShell(Widget, XtPointer client_data, XtPointer) {
     XtDestroyWidget(static_cast<Widget>(client_data));
@@ -119,24 +106,6 @@ static Widget DialogText(const char *name, Widget pane, bool wide, const std::st
     return w;
 }
 
-// The node under the pointer position of the event that ran the action; a
-// miss for an event without a pointer position (or none).
-static Hit PressedNode(const XEvent *event) {
-    if (!event) return Hit{false, 0, 0, nullptr};
-    switch (event->type) {
-    case ButtonPress:
-    case ButtonRelease:
-    case KeyPress:
-    case KeyRelease:
-    case MotionNotify:
-    case EnterNotify:
-    case LeaveNotify:
-        return HitTest(event->xbutton.x, event->xbutton.y);
-    default:
-        return Hit{false, 0, 0, nullptr};
-    }
-}
-
 // Opens a new dialog with the lists of the node under the pointer. The dialog
 // copies every text, so it outlives the graph it shows; nothing keeps a
 // reference to it. A press that hits no node does nothing at all.
@@ -146,10 +115,10 @@ void EffectInfo(Widget w, XEvent *event, String *, Cardinal *) {
     if (!n) return;
     const DialogTexts &texts = hit.is_op ? kOperatorTexts : kFactTexts;
 
-    OwnedString title = Localized(std::string(texts.title) + n->name);
-    OwnedString pre_label = Localized(texts.pre_label);
-    OwnedString add_label = Localized(texts.add_label);
-    OwnedString del_label = Localized(texts.del_label);
+    OwnedXmString title = Localized(std::string(texts.title) + n->name);
+    OwnedXmString pre_label = Localized(texts.pre_label);
+    OwnedXmString add_label = Localized(texts.add_label);
+    OwnedXmString del_label = Localized(texts.del_label);
 
     Widget parent = GetTopShell(w);
     Widget shell = XtVaCreatePopupShell("info_dialog", xmDialogShellWidgetClass, parent,
@@ -214,9 +183,9 @@ void OptionCB(Widget, XtPointer client_data, XtPointer) {
 void NoPlanMsg() {
     static Widget warning;
     if (!warning) warning = XmCreateWarningDialog(toplevel, const_cast<char *>("warning"), nullptr, 0);
-    OwnedString message(XmStringCreateLtoR(const_cast<char *>(" This graph contains no Plan "),
+    OwnedXmString message(XmStringCreateLtoR(const_cast<char *>(" This graph contains no Plan "),
                                            const_cast<char *>(XmFONTLIST_DEFAULT_TAG)));
-    OwnedString ok = Localized("Ok");
+    OwnedXmString ok = Localized("Ok");
     XtVaSetValues(warning,
                   XmNmessageString, static_cast<XmString>(message),
                   XmNokLabelString, static_cast<XmString>(ok),

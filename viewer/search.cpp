@@ -25,9 +25,6 @@ void DestroyHiddenSelection(Widget shell, XtPointer box, XEvent *event, Boolean 
     if (event->type == UnmapNotify && !XtIsManaged(static_cast<Widget>(box))) XtDestroyWidget(shell);
 }
 
-// OK of the error dialog: destroys the message box, and with it its shell.
-void DestroyCaller(Widget w, XtPointer, XtPointer) { XtDestroyWidget(w); }
-
 }  // namespace
 
 // "Search Action..." (0) or "Search Fact..." (1): a new modeless selection

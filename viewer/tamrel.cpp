@@ -58,20 +58,8 @@ static const char kTranslations[] =
 // Small helpers
 // ======================================================================
 
-// An XmString that is freed when it goes out of scope.
-namespace {
-struct LocalString {
-    explicit LocalString(const char *text) : s(XmStringCreateLocalized(const_cast<char *>(text))) {}
-    ~LocalString() { XmStringFree(s); }
-    LocalString(const LocalString &) = delete;
-    LocalString &operator=(const LocalString &) = delete;
-    operator XmString() const { return s; }
-    XmString s;
-};
-}  // namespace
-
 void SetLabel(Widget label, const std::string &text) {
-    LocalString s(text.c_str());
+    OwnedXmString s = Localized(text);
     XtVaSetValues(label, XmNlabelString, static_cast<XmString>(s), NULL);
 }
 
@@ -131,10 +119,7 @@ void StartUp(int *argc, char **argv) {
     // 5-6: picture size and the diagnostic lines.
     pix_width = cols * kColWidth;
     pix_height = rows * 2 * kBandHeight + kBandHeight;
-    fprintf(stderr, "\ncols: %d\n", cols);
-    fprintf(stderr, "rows: %d\n", rows);
-    fprintf(stderr, "pixwidth x pixheight: %d x %d\n", pix_width, pix_height);
-    fprintf(stderr, "size: %d nodes\n", 2 * cols * rows);
+    WriteDiagnostics();
 
     // 7-8: widgets, then the actions their translations name.
     CreateMainWindow();
@@ -186,6 +171,13 @@ void StartUp(int *argc, char **argv) {
     XtRealizeWidget(toplevel);
 }
 
+void WriteDiagnostics() {
+    fprintf(stderr, "\ncols: %d\n", cols);
+    fprintf(stderr, "rows: %d\n", rows);
+    fprintf(stderr, "pixwidth x pixheight: %d x %d\n", pix_width, pix_height);
+    fprintf(stderr, "size: %d nodes\n", 2 * cols * rows);
+}
+
 #ifndef TAMREL_NO_MAIN
 int main(int argc, char **argv) {
     StartUp(&argc, argv);
@@ -204,7 +196,10 @@ void CreateMainWindow() {
     Widget main_form = XtVaCreateManagedWidget("main_form", xmFormWidgetClass, toplevel, NULL);
 
     // Menu bar with its four cascades; the Help cascade goes to the right end.
-    LocalString file_s("File  "), options_s("Options  "), search_s("Search  "), help_s("Help");
+    OwnedXmString file_s = Localized("File  "),
+                  options_s = Localized("Options  "),
+                  search_s = Localized("Search  "),
+                  help_s = Localized("Help");
     Widget menu_bar = XmVaCreateSimpleMenuBar(
         main_form, const_cast<String>("menu_bar"),
         XmVaCASCADEBUTTON, static_cast<XmString>(file_s), static_cast<KeySym>('F'),
@@ -218,7 +213,9 @@ void CreateMainWindow() {
         XtVaSetValues(menu_bar, XmNmenuHelpWidget, help_cascade, NULL);
 
     {
-        LocalString open_s("Open..."), quit_s("Quit"), quit_acc("Ctrl+Q");
+        OwnedXmString open_s = Localized("Open..."),
+                      quit_s = Localized("Quit"),
+                      quit_acc = Localized("Ctrl+Q");
         XmVaCreateSimplePulldownMenu(
             menu_bar, const_cast<String>("file_menu"), 0, FileCB,
             XmVaPUSHBUTTON, static_cast<XmString>(open_s), static_cast<KeySym>('N'), NULL, NULL,
@@ -228,7 +225,9 @@ void CreateMainWindow() {
             NULL);
     }
     {
-        LocalString clear_s("Clear Graph"), clear_acc("Ctrl+C"), plan_s("Show Plan");
+        OwnedXmString clear_s = Localized("Clear Graph"),
+                      clear_acc = Localized("Ctrl+C"),
+                      plan_s = Localized("Show Plan");
         XmVaCreateSimplePulldownMenu(
             menu_bar, const_cast<String>("option_menu"), 1, OptionCB,
             XmVaPUSHBUTTON, static_cast<XmString>(clear_s), static_cast<KeySym>('C'), "Ctrl<Key>c",
@@ -238,7 +237,7 @@ void CreateMainWindow() {
             NULL);
     }
     {
-        LocalString action_s("Search Action..."), fact_s("Search Fact...");
+        OwnedXmString action_s = Localized("Search Action..."), fact_s = Localized("Search Fact...");
         XmVaCreateSimplePulldownMenu(
             menu_bar, const_cast<String>("search_menu"), 2, SearchCB,
             XmVaPUSHBUTTON, static_cast<XmString>(action_s), static_cast<KeySym>('o'), NULL, NULL,
@@ -247,7 +246,7 @@ void CreateMainWindow() {
             NULL);
     }
     {
-        LocalString help_item("Help");
+        OwnedXmString help_item = Localized("Help");
         XmVaCreateSimplePulldownMenu(
             menu_bar, const_cast<String>("help-menu"), 3, HelpCB,
             XmVaPUSHBUTTON, static_cast<XmString>(help_item), static_cast<KeySym>('H'), NULL, NULL,
@@ -318,7 +317,7 @@ void CreateMainWindow() {
     Widget file_p = XtVaCreateWidget("file_p", xmPanedWindowWidgetClass, level_frame,
                                      XmNsashHeight, 1, XmNsashWidth, 1, NULL);
     auto label = [](const char *name, Widget parent, const char *text) {
-        LocalString s(text);
+        OwnedXmString s = Localized(text);
         return XtVaCreateManagedWidget(name, xmLabelGadgetClass, parent,
                                        XmNlabelString, static_cast<XmString>(s), NULL);
     };
@@ -330,7 +329,7 @@ void CreateMainWindow() {
     XtManageChild(file_p);
 
     {
-        LocalString s("No node chosen");
+        OwnedXmString s = Localized("No node chosen");
         node_l = XtVaCreateManagedWidget(
             "node_l", xmLabelGadgetClass, sub_form,
             XmNlabelString, static_cast<XmString>(s),
@@ -339,7 +338,7 @@ void CreateMainWindow() {
             NULL);
     }
     {
-        LocalString s("Used:");
+        OwnedXmString s = Localized("Used:");
         XtVaCreateManagedWidget(
             "used_l", xmLabelGadgetClass, sub_form,
             XmNlabelString, static_cast<XmString>(s),
@@ -349,7 +348,7 @@ void CreateMainWindow() {
             NULL);
     }
     {
-        LocalString s("-");
+        OwnedXmString s = Localized("-");
         used_display_l = XtVaCreateManagedWidget(
             "used_display_l", xmLabelGadgetClass, sub_form,
             XmNlabelString, static_cast<XmString>(s),

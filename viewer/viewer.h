@@ -140,6 +140,40 @@ void ResetTextWidgets();
 
 // ---- small helpers shared by the viewer ------------------------------------
 
+// A compound string owned for one scope: freed when it goes out of scope.
+struct OwnedXmString {
+    explicit OwnedXmString(XmString string) : s(string) {}
+    ~OwnedXmString() { XmStringFree(s); }
+    OwnedXmString(const OwnedXmString &) = delete;
+    OwnedXmString &operator=(const OwnedXmString &) = delete;
+    operator XmString() const { return s; }
+    XmString s;
+};
+
+// The compound string of a text of any length, made with XmStringCreateLocalized.
+inline OwnedXmString Localized(const std::string &text) {
+    return OwnedXmString(XmStringCreateLocalized(const_cast<char *>(text.c_str())));
+}
+
+// A text the toolkit allocated (XmStringGetLtoR, XmTextGetString), given back with XtFree.
+struct OwnedXtText {
+    explicit OwnedXtText(char *text) : p(text) {}
+    ~OwnedXtText() { XtFree(p); }
+    OwnedXtText(const OwnedXtText &) = delete;
+    OwnedXtText &operator=(const OwnedXtText &) = delete;
+    char *p;
+};
+
+// A callback that destroys the widget that calls it (the OK of a one-use message box).
+void DestroyCaller(Widget w, XtPointer client_data, XtPointer call_data);
+
+// The hit test for the pointer position of the event that ran a mouse action;
+// a miss for an event without a pointer position (or none).
+Hit PressedNode(const XEvent *event);
+
+// Writes the four diagnostic lines (cols, rows, picture size, size) to stderr.
+void WriteDiagnostics();
+
 // Sets a label gadget's text (a name of any length, shown whole).
 void SetLabel(Widget label, const std::string &text);
 // Whether a row of the given kind was laid out by the last InitialGraph.
