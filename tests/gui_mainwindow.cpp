@@ -457,6 +457,8 @@ TEST(StartUp, MenusHaveTheirItemsMnemonicsAcceleratorsAndIndexedCallbacks) {
         } else {
             EXPECT_TRUE(accel == nullptr || *accel == '\0') << accel;
         }
+        // A gadget hands out a copy of its accelerator text; a widget its own.
+        if (accel && XmIsGadget(b)) XtFree(accel);
         EXPECT_EQ(AcceleratorText(b), it.accel_text);
         auto list = Callbacks(b, XmNactivateCallback);
         int found = 0;
