@@ -28,6 +28,8 @@ constexpr size_t kSuffixLength = sizeof ".opers" - 1;
 // dialog each time, destroyed by its OK.
 void RefusePath(const std::string &text) {
     Widget dialog = XmCreateErrorDialog(toplevel, const_cast<char *>("error_dialog"), nullptr, 0);
+    // Closed by the window manager it goes for good too, as with its OK: it is never shown again.
+    XtVaSetValues(XtParent(dialog), XmNdeleteResponse, XmDESTROY, NULL);
     OwnedXmString message(XmStringCreateLocalized(const_cast<char *>(text.c_str())));
     XtVaSetValues(dialog, XmNmessageString, message.s, NULL);
     XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));

@@ -94,6 +94,8 @@ void dialog_callback(Widget w, XtPointer client_data, XtPointer call_data) {
 // only an OK button that destroys it and a greyed-out Help button.
 Widget PostDialog(Widget parent, int dialog_type, const char *text) {
     Widget dialog = XmCreateMessageDialog(parent, const_cast<char *>("dialog"), nullptr, 0);
+    // Closed by the window manager it goes for good too, as with its OK: it is never shown again.
+    XtVaSetValues(XtParent(dialog), XmNdeleteResponse, XmDESTROY, NULL);
     XmString message = XmStringCreateLocalized(const_cast<char *>(text));
     XtVaSetValues(dialog, XmNdialogType, dialog_type, XmNmessageString, message, NULL);
     XmStringFree(message);
