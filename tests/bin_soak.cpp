@@ -11,7 +11,8 @@
 // the sanitizers that also means no leak).
 //
 // An input is one gesture: a click, a key, a drag, a resize or a window
-// manager's close. TAMREL_SOAK_SEED replays a sequence (the seed is printed),
+// manager's close. TAMREL_SOAK_SEED replays a sequence (the seed is printed;
+// "random" draws a new one),
 // TAMREL_SOAK_STEPS sets the number of inputs (default 5000), and
 // TAMREL_SOAK_SHOT names a PNG file for a screenshot taken at a failure.
 // Under AddressSanitizer tamrel runs with a quarantine of 1 MB, so that freed
@@ -834,8 +835,12 @@ std::vector<std::string> UnexpectedLines(const std::string &err, const std::stri
 TEST(Soak, FiveThousandRandomInputsLeaveTamrelHealthy) {
     const char *bin = getenv("TAMREL_BIN");
     ASSERT_NE(bin, nullptr) << "TAMREL_BIN names the binary";
-    unsigned seed = static_cast<unsigned>(std::random_device{}());
-    if (const char *s = getenv("TAMREL_SOAK_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+    // A fixed sequence by default, so that every run of the suite tries the same
+    // inputs; TAMREL_SOAK_SEED=random draws a new one, any number replays that one.
+    unsigned seed = 20261216u;
+    if (const char *s = getenv("TAMREL_SOAK_SEED"))
+        seed = std::string(s) == "random" ? static_cast<unsigned>(std::random_device{}())
+                                          : static_cast<unsigned>(std::strtoul(s, nullptr, 10));
     int steps = 5000;
     if (const char *s = getenv("TAMREL_SOAK_STEPS")) steps = std::max(500, std::atoi(s));
     printf("soak: seed %u, %d inputs (replay with TAMREL_SOAK_SEED=%u TAMREL_SOAK_STEPS=%d)\n", seed, steps, seed,
