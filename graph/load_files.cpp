@@ -73,6 +73,13 @@ static char *NextField(size_t *len) {
 // A decimal integer as atoi reads it (leading white space, sign, digits; 0 when
 // there are no digits), clamped to the int range instead of overflowing.
 static int ReadNumber(const char *field) {
+    // The usual field: a few digits and nothing else.
+    {
+        long long v = 0;
+        const char *p = field;
+        while (*p >= '0' && *p <= '9' && p - field < 9) v = v * 10 + (*p++ - '0');
+        if (p != field && *p == '\0') return static_cast<int>(v);
+    }
     long long v = strtoll(field, nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
@@ -271,48 +278,78 @@ static uint64_t KeyAt(const char *s) {
     return key;
 }
 
-static void SortRow(std::vector<Node *> &nodes) {
-    // Names of one level often share a long beginning: keys start behind it.
+// Sorts the row into the order insertion gives and links it. Keys (8 bytes of
+// name behind the common prefix) are sorted by a stable LSD radix sort fed in
+// reverse reading order, so equal keys come out with the one read last first;
+// runs of equal keys whose names go on are then sorted by the rest. The links
+// are written in reading order (the nodes' order in memory).
+static void SortAndLink(std::vector<Node *> &nodes, Node **slot) {
+    const size_t n = nodes.size();
     const char *first = nodes[0]->name;
     size_t common = strlen(first);
-    for (const Node *n : nodes) {
+    for (const Node *p : nodes) {
         size_t i = 0;
-        while (i < common && n->name[i] == first[i]) ++i;
+        while (i < common && p->name[i] == first[i]) ++i;
         common = i;
     }
-    std::vector<SortEntry> entries(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) entries[i] = {KeyAt(nodes[i]->name + common), nodes[i], i};
-    const size_t rest = common + 8;
-    std::sort(entries.begin(), entries.end(), [rest](const SortEntry &a, const SortEntry &b) {
-        if (a.key != b.key) return a.key < b.key;
-        if ((a.key & 0xff) != 0) {  // both names go on behind their keys
-            int c = strcmp(a.node->name + rest, b.node->name + rest);
-            if (c != 0) return c < 0;
+    static std::vector<uint64_t> keys, keys2;
+    static std::vector<uint32_t> idx, idx2, rank;
+    keys.resize(n); keys2.resize(n); idx.resize(n); idx2.resize(n); rank.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        keys[i] = KeyAt(nodes[n - 1 - i]->name + common);
+        idx[i] = static_cast<uint32_t>(n - 1 - i);
+    }
+    for (int pass = 0; pass < 8; ++pass) {
+        const int shift = pass * 8;
+        size_t count[257] = {0};
+        for (size_t i = 0; i < n; ++i) ++count[((keys[i] >> shift) & 0xff) + 1];
+        if (count[((keys[0] >> shift) & 0xff) + 1] == n) continue;  // all the same byte
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (size_t i = 0; i < n; ++i) {
+            size_t to = count[(keys[i] >> shift) & 0xff]++;
+            keys2[to] = keys[i];
+            idx2[to] = idx[i];
         }
-        return a.seq > b.seq;  // equal names: the one read last first
-    });
-    for (size_t i = 0; i < nodes.size(); ++i) nodes[i] = entries[i].node;
+        keys.swap(keys2);
+        idx.swap(idx2);
+    }
+    const size_t rest = common + 8;
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && keys[j] == keys[i]) ++j;
+        if (j - i > 1 && (keys[i] & 0xff) != 0)
+            std::stable_sort(idx.begin() + static_cast<long>(i), idx.begin() + static_cast<long>(j),
+                             [&](uint32_t a, uint32_t b) { return strcmp(nodes[a]->name + rest, nodes[b]->name + rest) < 0; });
+        i = j;
+    }
+    for (size_t r = 0; r < n; ++r) rank[idx[r]] = static_cast<uint32_t>(r);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t r = rank[i];
+        Node *p = nodes[i];
+        p->prev = r ? nodes[idx[r - 1]] : nullptr;
+        p->next = r + 1 < n ? nodes[idx[r + 1]] : nullptr;
+    }
+    *slot = nodes[idx[0]];
 }
 
 // Links the gathered nodes of a row into its slot and empties the gathering.
 static void PlaceRow(RowNodes &row, Node **slot) {
     std::vector<Node *> &nodes = row.nodes;
     if (nodes.empty()) return;
-    if (!row.ascending) {
-        if (row.descending)
-            std::reverse(nodes.begin(), nodes.end());
-        else
-            SortRow(nodes);
-    }
-    Node *prev = nullptr;
-    for (Node *n : nodes) {
-        n->prev = prev;
-        n->next = nullptr;
-        if (prev)
-            prev->next = n;
-        else
-            *slot = n;
-        prev = n;
+    if (!row.ascending && !row.descending) {
+        SortAndLink(nodes, slot);
+    } else {
+        if (!row.ascending) std::reverse(nodes.begin(), nodes.end());
+        Node *prev = nullptr;
+        for (Node *n : nodes) {
+            n->prev = prev;
+            n->next = nullptr;
+            if (prev)
+                prev->next = n;
+            else
+                *slot = n;
+            prev = n;
+        }
     }
     nodes.clear();
     row.ascending = row.descending = true;
