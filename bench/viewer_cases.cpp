@@ -64,21 +64,9 @@ void EnsureApp() {
 
 // Loads a pair the way the File menu's load does, without the dialog.
 void LoadIntoViewer(const std::string &base) {
-    FreeGraph(op_table);
-    FreeGraph(fact_table);
-    FreePicture();
-    XClearWindow(dpy, XtWindow(drawing_area));
-    const int a = LoadTable((base + ".opers").c_str(), op_table);
-    const int b = LoadTable((base + ".facts").c_str(), fact_table);
-    cols = std::max(a, b) + 1;
-    pix_width = cols * kColWidth;
-    pix_height = rows * 2 * kBandHeight + kBandHeight;
-    CreatePixmap();
-    PicFillRectangle(gc_w, 0, 0, pix_width, pix_height);
-    ResetScrollBars();
-    InitialGraph();
-    redraw(XtWindow(drawing_area));
-    ResetTextWidgets();
+    std::vector<char> path(base.begin(), base.end());
+    path.push_back('\0');
+    ReplaceGraph(path.data());
     loaded = base;
     reordered = false;
     Settle();

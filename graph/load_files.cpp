@@ -258,12 +258,6 @@ struct RowNodes {
         nodes.push_back(node);
     }
 };
-
-struct SortEntry {
-    uint64_t key;  // the 8 bytes of the name behind the row's common prefix, zero-padded
-    Node *node;
-    size_t seq;    // place in reading order
-};
 }  // namespace
 
 // The 8 bytes at s as a big-endian number, zero bytes after the name's end, so

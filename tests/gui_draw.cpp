@@ -15,9 +15,7 @@ TempDir fixtures;
 
 std::string Graph(const std::string &name, const std::vector<std::string> &opers,
                   const std::vector<std::string> &facts) {
-    fixtures.Write(name + ".opers", Lines(opers));
-    fixtures.Write(name + ".facts", Lines(facts));
-    return fixtures.path() + "/" + name;
+    return fixtures.WritePair(name, opers, facts);
 }
 
 // Loads a fixture: the first one through the command line, later ones as a
@@ -106,16 +104,7 @@ std::string Panes() {
 // 11 columns, fact levels 0 to 5 and operator levels 0 to 4, all full.
 std::string Grid() {
     std::vector<std::string> opers, facts;
-    for (int level = 0; level <= 5; ++level)
-        for (int c = 0; c < 11; ++c) {
-            char name[32];
-            snprintf(name, sizeof name, "%d^f%d-%02d^0", level, level, c);
-            facts.push_back(name);
-            if (level < 5) {
-                snprintf(name, sizeof name, "%d^o%d-%02d^0", level, level, c);
-                opers.push_back(name);
-            }
-        }
+    FullGrid(11, 5, opers, facts);
     return Graph("grid", opers, facts);
 }
 

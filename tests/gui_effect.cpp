@@ -17,9 +17,7 @@ TempDir fixtures;
 
 std::string Graph(const std::string &name, const std::vector<std::string> &opers,
                   const std::vector<std::string> &facts) {
-    fixtures.Write(name + ".opers", Lines(opers));
-    fixtures.Write(name + ".facts", Lines(facts));
-    return fixtures.path() + "/" + name;
+    return fixtures.WritePair(name, opers, facts);
 }
 
 // Operator row 0: drive, stay; row 1: rest. Fact row 0: at-home, has-car;

@@ -104,18 +104,6 @@ std::string MessageOf(Widget box) {
     return out;
 }
 
-// A real click (through the server) in the middle of a button or gadget.
-void Click(Widget w) {
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, NULL);
-    Position x = 0, y = 0;
-    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &x, &y);
-    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-    Pump();
-}
-
 // The graph on show, as identity: the first node of each table and the picture.
 struct Shown {
     Node *op;

@@ -12,9 +12,7 @@ bool graph_loaded = false;
 
 std::string Graph(const std::string &name, const std::vector<std::string> &opers,
                   const std::vector<std::string> &facts) {
-    fixtures.Write(name + ".opers", Lines(opers));
-    fixtures.Write(name + ".facts", Lines(facts));
-    return fixtures.path() + "/" + name;
+    return fixtures.WritePair(name, opers, facts);
 }
 
 // The process starts without a graph, showing the welcome text.
@@ -78,16 +76,7 @@ std::string Plan() {
 // 11 columns and 6 fact levels, nothing used.
 std::string Wide() {
     std::vector<std::string> opers, facts;
-    for (int level = 0; level <= 5; ++level)
-        for (int c = 0; c < 11; ++c) {
-            char name[32];
-            snprintf(name, sizeof name, "%d^f%d-%02d^0", level, level, c);
-            facts.push_back(name);
-            if (level < 5) {
-                snprintf(name, sizeof name, "%d^o%d-%02d^0", level, level, c);
-                opers.push_back(name);
-            }
-        }
+    FullGrid(11, 5, opers, facts);
     return Graph("wide", opers, facts);
 }
 

@@ -100,18 +100,6 @@ std::string CompoundText(Widget w, const char *resource) {
     return out;
 }
 
-// A real click (through the server) in the middle of a button or gadget.
-void Click(Widget w) {
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, NULL);
-    Position x = 0, y = 0;
-    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &x, &y);
-    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-    Pump();
-}
-
 // Puts text into the box's field and clicks OK, as a user who types a name.
 void ChooseAndOk(Widget box, const std::string &text) {
     XmTextSetString(XmSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char *>(text.c_str()));

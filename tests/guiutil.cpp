@@ -3,6 +3,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
 #include <Xm/Text.h>
@@ -129,21 +130,20 @@ void SendPress(unsigned button, int x, int y) {
 }
 
 void ReloadGraph(const std::string &base) {
-    FreeGraph(op_table);
-    FreeGraph(fact_table);
-    FreePicture();
-    XClearWindow(dpy, XtWindow(drawing_area));
-    int a = LoadTable((base + ".opers").c_str(), op_table);
-    int b = LoadTable((base + ".facts").c_str(), fact_table);
-    cols = std::max(a, b) + 1;
-    pix_width = cols * kColWidth;
-    pix_height = rows * 140 + 70;
-    CreatePixmap();
-    PicFillRectangle(gc_w, 0, 0, pix_width, pix_height);
-    ResetScrollBars();
-    InitialGraph();
-    redraw(XtWindow(drawing_area));
-    ResetTextWidgets();
+    std::vector<char> path(base.begin(), base.end());
+    path.push_back('\0');
+    ReplaceGraph(path.data());
+    Pump();
+}
+
+void Click(Widget w) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, NULL);
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &x, &y);
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     Pump();
 }
 

@@ -37,9 +37,13 @@ Widget Find(const char *path);
 void SendPress(unsigned button, int x, int y);
 
 // Loads a pair into the viewer the way a load from the File menu does, without
-// the dialog: frees the tables and picture, reads base.opers and base.facts,
-// makes and draws the new picture and copies it to the window.
+// the dialog (and without the diagnostic lines): frees the tables and picture,
+// reads base.opers and base.facts, draws and shows the new picture, resets the
+// panes and labels.
 void ReloadGraph(const std::string &base);
+
+// A real click (through the server) in the middle of a button or gadget.
+void Click(Widget w);
 
 // The dialog shells that are popup children of toplevel and have the given name.
 std::vector<Widget> PopupShells(const char *name);

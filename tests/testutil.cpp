@@ -36,6 +36,24 @@ std::string TempDir::Write(const std::string &name, const std::string &content) 
     return full.string();
 }
 
+std::string TempDir::WritePair(const std::string &name, const std::vector<std::string> &opers,
+                              const std::vector<std::string> &facts) const {
+    Write(name + ".opers", Lines(opers));
+    Write(name + ".facts", Lines(facts));
+    return path_ + "/" + name;
+}
+
+void FullGrid(int width, int last, std::vector<std::string> &opers, std::vector<std::string> &facts) {
+    for (int level = 0; level <= last; ++level)
+        for (int c = 0; c < width; ++c) {
+            facts.push_back(std::to_string(level) + "^f" + std::to_string(level) + "-" + (c < 10 ? "0" : "") +
+                            std::to_string(c) + "^0");
+            if (level < last)
+                opers.push_back(std::to_string(level) + "^o" + std::to_string(level) + "-" + (c < 10 ? "0" : "") +
+                                std::to_string(c) + "^0");
+        }
+}
+
 std::string Lines(const std::vector<std::string> &lines) {
     std::string s;
     for (const auto &l : lines) { s += l; s += '\n'; }

@@ -15,9 +15,17 @@ public:
     const std::string &path() const { return path_; }
     // Writes content to path()/name (creating subdirectories) and returns the full path.
     std::string Write(const std::string &name, const std::string &content) const;
+    // Writes the pair name.opers and name.facts (one line each item) and returns its base name.
+    std::string WritePair(const std::string &name, const std::vector<std::string> &opers,
+                          const std::vector<std::string> &facts) const;
 private:
     std::string path_;
 };
+
+// The lines of a graph whose fact levels 0 to last and operator levels 0 to
+// last - 1 are all width nodes wide (facts f<level>-<column>, operators
+// o<level>-<column>), nothing used.
+void FullGrid(int width, int last, std::vector<std::string> &opers, std::vector<std::string> &facts);
 
 // Joins lines with '\n' after each (the graph files' own line ends).
 std::string Lines(const std::vector<std::string> &lines);

@@ -56,6 +56,14 @@ void DrawOpEllipse(GC gc, const Node *n) {
     PicDrawArc(gc, n->x + kArcX, n->y + kArcY, kArcW, kArcH, 0, kFullCircle);
 }
 
+// The node's own shape: an ellipse for an operator, a box for a fact.
+static void DrawShape(GC gc, const Node *n, bool is_op) {
+    if (is_op)
+        DrawOpEllipse(gc, n);
+    else
+        DrawFactBox(gc, n);
+}
+
 // The node's label: at most the first kLabelBytes bytes of its name.
 static void DrawLabel(GC gc, const Node *n) {
     const int length = static_cast<int>(strnlen(n->name, kLabelBytes));
@@ -68,10 +76,7 @@ static void LayOutRow(Node *row, int top, bool is_op) {
     for (Node *n = row; n; n = n->next, x += kColWidth) {
         n->x = x;
         n->y = top;
-        if (is_op)
-            DrawOpEllipse(gc_b, n);
-        else
-            DrawFactBox(gc_b, n);
+        DrawShape(gc_b, n, is_op);
         DrawLabel(gc_b, n);
     }
 }
@@ -175,10 +180,7 @@ static void DrawNonExclusives(GC gc, Node *n, Node *row, bool is_op) {
         if (names.count(m->name)) continue;
         others += m->name;
         others += '\n';
-        if (is_op)
-            DrawOpEllipse(gc, m);
-        else
-            DrawFactBox(gc, m);
+        DrawShape(gc, m, is_op);
     }
     AppendToPane(ex_t, exclusives);
     AppendToPane(non_ex_t, others);
@@ -197,8 +199,6 @@ void DrawFactNonExclusives(GC gc, Node *n, int level) {
 // ======================================================================
 // The left and middle buttons
 // ======================================================================
-
-static void SetLineWidth(unsigned width) { XSetLineAttributes(dpy, gc_g, width, LineSolid, CapRound, JoinRound); }
 
 // The node under the pointer position of the event that ran the action, as the
 // hit test finds it; a miss for an event without a pointer position (or none).
@@ -270,13 +270,8 @@ void ClearNode(Widget, XEvent *event, String *, Cardinal *) {
         }
         // Wipe every bold or coloured outline of the row, then draw it plain.
         for (Node *m = (hit.is_op ? op_table : fact_table)[level]; m; m = m->next) {
-            if (hit.is_op) {
-                DrawOpEllipse(gc_g, m);
-                DrawOpEllipse(gc_b, m);
-            } else {
-                DrawFactBox(gc_g, m);
-                DrawFactBox(gc_b, m);
-            }
+            DrawShape(gc_g, m, hit.is_op);
+            DrawShape(gc_b, m, hit.is_op);
         }
     }
     redraw(XtWindow(drawing_area));

@@ -24,18 +24,10 @@ void UnmanageCaller(Widget w, XtPointer, XtPointer) { XtUnmanageChild(w); }
 // The longest suffix a base name gets (".opers" and ".facts" are equally long).
 constexpr size_t kSuffixLength = sizeof ".opers" - 1;
 
-// Tells the user that a chosen path cannot be loaded; a new modeless error
+// Tells the user that a chosen path cannot be loaded: a new modeless error
 // dialog each time, destroyed by its OK.
 void RefusePath(const std::string &text) {
-    Widget dialog = XmCreateErrorDialog(toplevel, const_cast<char *>("error_dialog"), nullptr, 0);
-    // Closed by the window manager it goes for good too, as with its OK: it is never shown again.
-    XtVaSetValues(XtParent(dialog), XmNdeleteResponse, XmDESTROY, NULL);
-    OwnedXmString message(XmStringCreateLocalized(const_cast<char *>(text.c_str())));
-    XtVaSetValues(dialog, XmNmessageString, message.s, NULL);
-    XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));
-    XtSetSensitive(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON), False);
-    XtAddCallback(dialog, XmNokCallback, DestroyCaller, nullptr);
-    XtManageChild(dialog);
+    PostNamedDialog(toplevel, "error_dialog", XmDIALOG_ERROR, text.c_str());
 }
 
 const char kHelpText[] =
@@ -128,12 +120,18 @@ void LoadGraph(Widget w, XtPointer, XtPointer call_data) {
         return;
     }
 
+    if (dot) *dot = '\0';
+    ReplaceGraph(base);
+    XtPopdown(XtParent(w));
+    WriteDiagnostics();
+}
+
+void ReplaceGraph(char *base) {
     FreeGraph(op_table);
     FreeGraph(fact_table);
     FreePicture();
     XClearWindow(dpy, XtWindow(drawing_area));
 
-    if (dot) *dot = '\0';
     snprintf(file_name, sizeof file_name, "%s.%s", base, "opers");
     const int op_widest = LoadTable(file_name, op_table);
     snprintf(file_name, sizeof file_name, "%s.%s", base, "facts");
@@ -149,9 +147,6 @@ void LoadGraph(Widget w, XtPointer, XtPointer call_data) {
     redraw(XtWindow(drawing_area));
     ResetTextWidgets();
     GraphInfo(base);
-    XtPopdown(XtParent(w));
-
-    WriteDiagnostics();
 }
 
 // Shows the last "/"-piece of path (empty when it has none), the graph's

@@ -147,8 +147,6 @@ void EffectInfo(Widget w, XEvent *event, String *, Cardinal *) {
 // Options menu
 // ======================================================================
 
-static void SetLineWidth(unsigned width) { XSetLineAttributes(dpy, gc_g, width, LineSolid, CapRound, JoinRound); }
-
 // The marks of one used operator: its ellipse bold in red, its ADD and
 // precondition lines thin in black, its DEL lines thin in red.
 static void DrawPlanMarks(Node *n, int level) {

@@ -76,7 +76,7 @@ void dialog_callback(Widget w, XtPointer client_data, XtPointer call_data) {
     const intptr_t kind = reinterpret_cast<intptr_t>(client_data);
     if (cbs->reason == XmCR_OK) {
         SetColor(drawing_area, "Blue");
-        XSetLineAttributes(dpy, gc_g, 2, LineSolid, CapRound, JoinRound);
+        SetLineWidth(2);
         if (kind == kAction) {
             for (int level = 0; level < std::min(rows, kTableRows); ++level)
                 if (Node *n = FindOper(text.c_str(), level)) DrawOpEllipse(gc_g, n);
@@ -90,10 +90,12 @@ void dialog_callback(Widget w, XtPointer client_data, XtPointer call_data) {
     redraw(XtWindow(drawing_area));
 }
 
-// A new modeless message dialog of the given type showing text (copied), with
-// only an OK button that destroys it and a greyed-out Help button.
 Widget PostDialog(Widget parent, int dialog_type, const char *text) {
-    Widget dialog = XmCreateMessageDialog(parent, const_cast<char *>("dialog"), nullptr, 0);
+    return PostNamedDialog(parent, "dialog", dialog_type, text);
+}
+
+Widget PostNamedDialog(Widget parent, const char *name, int dialog_type, const char *text) {
+    Widget dialog = XmCreateMessageDialog(parent, const_cast<char *>(name), nullptr, 0);
     // Closed by the window manager it goes for good too, as with its OK: it is never shown again.
     XtVaSetValues(XtParent(dialog), XmNdeleteResponse, XmDESTROY, NULL);
     XmString message = XmStringCreateLocalized(const_cast<char *>(text));

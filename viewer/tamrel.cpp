@@ -562,6 +562,8 @@ void SetColor(Widget widget, const char *name) {
     XtWarning(message);
 }
 
+void SetLineWidth(unsigned width) { XSetLineAttributes(dpy, gc_g, width, LineSolid, CapRound, JoinRound); }
+
 void redraw(Window window) {
     if (tiles.empty() || !window) return;
     if (tiles.size() == 1) {

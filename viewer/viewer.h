@@ -67,6 +67,8 @@ void CreatePixmap();
 void FreePicture();
 // Makes the named colour the foreground of gc_g, or warns and keeps the old one.
 void SetColor(Widget widget, const char *name);
+// Sets the line width of gc_g (2 bold, 0 thin), always solid with round caps and joins.
+void SetLineWidth(unsigned width);
 // Copies the view of the picture into window.
 void redraw(Window window);
 
@@ -90,6 +92,11 @@ void FileCB(Widget w, XtPointer client_data, XtPointer call_data);
 void HelpCB(Widget w, XtPointer client_data, XtPointer call_data);
 [[noreturn]] void Quit();
 void LoadGraph(Widget w, XtPointer client_data, XtPointer call_data);
+// The part of a load after the checks: frees both tables and the picture,
+// reads base.opers and base.facts, makes, draws and shows the new picture,
+// empties the panes and fills the status labels. base must fit file_name with
+// its suffix; it is left cut by GraphInfo.
+void ReplaceGraph(char *base);
 void GraphInfo(char *path);
 void ResetScrollBars();
 
@@ -106,7 +113,12 @@ void WriteText(Widget text, const char *s);
 
 void SearchCB(Widget w, XtPointer client_data, XtPointer call_data);
 void dialog_callback(Widget w, XtPointer client_data, XtPointer call_data);
+// A new modeless message dialog of the given type named "dialog", showing text
+// (copied), with only an OK button that destroys it and a greyed-out Help
+// button; closed by the window manager it is destroyed too.
 Widget PostDialog(Widget parent, int dialog_type, const char *text);
+// The same under another widget name.
+Widget PostNamedDialog(Widget parent, const char *name, int dialog_type, const char *text);
 
 // ---- draw: layout, edges, left and middle buttons ---------------------------
 
