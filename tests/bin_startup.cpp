@@ -17,11 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -478,5 +481,222 @@ TEST(Binary, LongBaseNameOpensTheFilesAtFullLength) {
         SendDeleteWindow(d.get(), shell);
         EXPECT_EQ(run.Wait(), 0);
         EXPECT_EQ(run.Err(), c.err);
+    }
+}
+
+// ---- the manual page's DIAGNOSTICS against the program's own output --------
+
+namespace {
+
+// Plain text of one line of the page's roff source: the escapes that the page
+// uses for literal text turned into their characters, font changes dropped,
+// and a macro line turned into its words (joined with blanks for .B and .I,
+// run together for the alternating-font macros) or into the bare request.
+std::string PlainRoff(const std::string &line) {
+    std::string text = line;
+    if (!line.empty() && line[0] == '.') {
+        const size_t end = line.find(' ');
+        const std::string macro = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+        std::vector<std::string> words;
+        for (size_t i = end; i != std::string::npos && i < line.size();) {
+            if (line[i] == ' ') { ++i; continue; }
+            size_t stop;
+            if (line[i] == '"') {
+                stop = line.find('"', i + 1);
+                words.push_back(line.substr(i + 1, stop == std::string::npos ? std::string::npos : stop - i - 1));
+                i = stop == std::string::npos ? stop : stop + 1;
+            } else {
+                stop = line.find(' ', i);
+                words.push_back(line.substr(i, stop == std::string::npos ? std::string::npos : stop - i));
+                i = stop;
+            }
+        }
+        static const std::set<std::string> kText = {"B", "I", "BI", "IB", "BR", "RB", "IR", "RI"};
+        if (!kText.count(macro)) return "." + macro;
+        text.clear();
+        for (size_t i = 0; i < words.size(); ++i) text += (i && macro.size() == 1 ? " " : "") + words[i];
+    }
+    static const std::pair<const char *, const char *> kEscapes[] = {
+        {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\(ha", "^"}, {"\\(ti", "~"}, {"\\ ", " "},
+        {"\\fI", ""}, {"\\fB", ""}, {"\\fR", ""}, {"\\fP", ""},   {"\\&", ""},   {"\\e", "\\"},
+    };
+    for (const auto &[from, to] : kEscapes)
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + strlen(to)))
+            text.replace(at, strlen(from), to);
+    return text;
+}
+
+// The DIAGNOSTICS section of doc/tamrel.1 as plain lines.
+std::vector<std::string> ManualDiagnostics() {
+    const std::string source = std::string(__FILE__);
+    std::ifstream in(source.substr(0, source.rfind("/tests/")) + "/doc/tamrel.1");
+    EXPECT_TRUE(in.good()) << "doc/tamrel.1 not found";
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(".SH", 0) == 0) inside = line == ".SH DIAGNOSTICS";
+        else if (inside && line.rfind(".\\\"", 0) != 0) lines.push_back(PlainRoff(line));
+    }
+    return lines;
+}
+
+// One message entry of the section: its heading (the line after .TP or .TQ)
+// and the lines of its description.
+struct ManualEntry {
+    std::string heading;
+    std::vector<std::string> body;
+};
+std::vector<ManualEntry> ManualEntries(const std::vector<std::string> &lines) {
+    std::vector<ManualEntry> entries;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if ((lines[i] != ".TP" && lines[i] != ".TQ") || i + 1 >= lines.size()) continue;
+        ManualEntry e{lines[++i], {}};
+        for (size_t j = i + 1; j < lines.size() && lines[j] != ".TP" && lines[j] != ".TQ"; ++j)
+            e.body.push_back(lines[j]);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// The lines of the first no-fill block (.nf to .fi) in lines.
+std::vector<std::string> LiteralBlock(const std::vector<std::string> &lines) {
+    std::vector<std::string> block;
+    auto at = std::find(lines.begin(), lines.end(), ".nf");
+    for (++at; at < lines.end() && *at != ".fi"; ++at) block.push_back(*at);
+    return block;
+}
+
+// Replaces each blank-separated word of text found in words by its value.
+std::string Substitute(const std::string &text, const std::vector<std::pair<std::string, std::string>> &words) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        for (const auto &[name, value] : words)
+            if (word == name) word = value;
+        out += (out.empty() ? "" : " ") + word;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every message that the page quotes and a run of the program can bring
+// about is what the program writes, byte for byte: the four diagnostic lines,
+// the whole usage text, and each message line with its variable part in the
+// page's placeholder.
+TEST(Manual, DiagnosticsQuoteTheProgramsOwnOutput) {
+    const std::vector<std::string> section = ManualDiagnostics();
+    const std::vector<ManualEntry> entries = ManualEntries(section);
+    ASSERT_FALSE(entries.empty());
+    auto entry = [&](const std::string &heading) -> const ManualEntry * {
+        for (const ManualEntry &e : entries)
+            if (e.heading == heading) return &e;
+        ADD_FAILURE() << "the page has no entry \"" << heading << "\"";
+        return nullptr;
+    };
+    auto d = OpenDisplay();
+    ASSERT_TRUE(d);
+
+    // The four lines, with the values the page gives for no graph.
+    {
+        std::string joined;
+        for (const std::string &line : section) joined += line + " ";
+        const std::string lead = "Without a graph they read ";
+        const size_t at = joined.find(lead);
+        ASSERT_NE(at, std::string::npos);
+        std::istringstream values(joined.substr(at + lead.size()));
+        std::string c, r, w, x, h, a, s;
+        values >> c >> r >> w >> x >> h >> a >> s;
+        for (std::string *v : {&c, &r}) v->pop_back();   // the commas
+        s.pop_back();                                          // the full stop
+        std::string page = "\n";
+        for (const std::string &line : LiteralBlock(section))
+            page += Substitute(line, {{"c", c}, {"r", r}, {"w", w}, {"h", h}, {"s", s}}) + "\n";
+
+        Tamrel run({});
+        Window shell = WaitForShell(d.get(), run);
+        ASSERT_NE(shell, None) << run.Err();
+        SendDeleteWindow(d.get(), shell);
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_EQ(run.Err(), page);
+    }
+
+    // The usage text: "The whole text is <part>, <part>, ... and" then the block.
+    if (const ManualEntry *e = entry("tamrel: Too many command-line arguments.")) {
+        std::string joined;
+        for (const std::string &line : e->body) joined += line + " ";
+        const std::string lead = "The whole text is ";
+        const size_t from = joined.find(lead), to = joined.find(" and ", from);
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        const std::map<std::string, std::string> parts = {
+            {"an empty line", "\n"}, {"this line", e->heading + "\n"}, {"a line holding a bell", "\a\n"}};
+        std::string page;
+        std::istringstream list(joined.substr(from + lead.size(), to - from - lead.size()));
+        for (std::string part; std::getline(list, part, ',');) {
+            part.erase(0, part.find_first_not_of(' '));
+            ASSERT_EQ(parts.count(part), 1u) << "unknown part \"" << part << "\"";
+            page += parts.at(part);
+        }
+        for (const std::string &line : LiteralBlock(e->body)) page += line + "\n";
+        Tamrel run({"a", "b"});
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_EQ(run.Err(), page);
+    }
+
+    // Message lines: the variable part of each becomes the page's placeholder.
+    TempDir dir;
+    dir.Write("e.opers", "");
+    std::string deep;
+    for (int level = 0; level <= 200; ++level) deep += std::to_string(level) + "^f^0\n";
+    dir.Write("deep.opers", "0^o^0\n");
+    dir.Write("deep.facts", deep);
+    struct Case {
+        std::vector<std::string> args;
+        const char *display;
+        std::vector<std::string> values;   // each written where the page has its placeholder
+        std::string placeholder;
+        std::string heading;   // the first message of the run
+    };
+    const std::string p = dir.path();
+    const Case cases[] = {
+        {{p + "/none"}, nullptr, {p + "/none.opers", p + "/none.facts"}, "path", "Cannot open file \"path\"."},
+        {{p + "/e"}, nullptr, {p + "/e.opers"}, "path", "tamrel: File path is empty!"},
+        {{p + "/deep"}, nullptr, {p + "/deep.facts"}, "path",
+         "tamrel: File path has more than 200 levels; levels after the 200th are not shown."},
+        {{}, ":31999", {":31999"}, "display", "Error: Can't open display: display"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.heading);
+        Tamrel run(c.args, c.display);
+        if (c.display || c.args[0] == p + "/e") {
+            run.Wait();
+        } else {
+            Window shell = WaitForShell(d.get(), run);
+            ASSERT_NE(shell, None) << run.Err();
+        }
+        std::string err = run.Err();
+        const size_t four = err.find("\ncols:");
+        err = err.substr(0, four);
+        std::vector<std::string> messages;
+        std::istringstream lines(err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) continue;
+            for (const std::string &value : c.values)
+                for (size_t at = line.find(value); at != std::string::npos; at = line.find(value))
+                    line.replace(at, value.size(), c.placeholder);
+            if (!line.empty() && line.back() == '\a') {   // the bell that ends the empty-file message
+                line.pop_back();
+                if (const ManualEntry *e = entry(line)) {
+                    std::string body;
+                    for (const std::string &b : e->body) body += b + " ";
+                    EXPECT_NE(body.find("followed by a bell"), std::string::npos) << body;
+                }
+            }
+            messages.push_back(line);
+        }
+        ASSERT_FALSE(messages.empty()) << run.Err();
+        for (const std::string &m : messages) EXPECT_NE(entry(m), nullptr) << m;
+        EXPECT_EQ(messages.front(), c.heading);
     }
 }

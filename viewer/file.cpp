@@ -163,4 +163,27 @@ void GraphInfo(char *path) {
     SetLabel(node_l, "No node chosen");
     SetLabel(level_l, "0-0");
     SetLabel(used_display_l, "-");
+
+    // The paned window holding the file and extent labels keeps the width it
+    // was first given when a label grows, so a longer file name would be cut
+    // at the start-up width. Giving it the preferred width of its widest pane
+    // lets the left column of the status area take the new labels' width, as
+    // it does at start-up; node_l and the panes move along with it.
+    Widget file_p = XtParent(file_l);
+    WidgetList panes = nullptr;
+    Cardinal count = 0;
+    Dimension margin = 0, width = 0;
+    XtVaGetValues(file_p, XmNchildren, &panes, XmNnumChildren, &count, XmNmarginWidth, &margin,
+                  XmNwidth, &width, NULL);
+    Dimension widest = 0;
+    for (Cardinal i = 0; i < count; ++i) {
+        if (!XtIsManaged(panes[i])) continue;
+        XtWidgetGeometry preferred{};
+        XtQueryGeometry(panes[i], nullptr, &preferred);
+        Dimension pane = preferred.width;
+        if (!(preferred.request_mode & CWWidth)) XtVaGetValues(panes[i], XmNwidth, &pane, NULL);
+        widest = std::max(widest, pane);
+    }
+    const auto wanted = static_cast<Dimension>(std::min(INT16_MAX, widest + 2 * margin));
+    if (widest > 0 && wanted != width) XtVaSetValues(file_p, XmNwidth, wanted, NULL);
 }
