@@ -526,15 +526,15 @@ std::string PlainRoff(const std::string &line) {
     return text;
 }
 
-// The DIAGNOSTICS section of doc/tamrel.1 as plain lines.
-std::vector<std::string> ManualDiagnostics() {
+// The plain lines of doc/tamrel.1: of one section, or of the whole page.
+std::vector<std::string> ManualLines(const char *section = nullptr) {
     const std::string source = std::string(__FILE__);
     std::ifstream in(source.substr(0, source.rfind("/tests/")) + "/doc/tamrel.1");
     EXPECT_TRUE(in.good()) << "doc/tamrel.1 not found";
     std::vector<std::string> lines;
-    bool inside = false;
+    bool inside = !section;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind(".SH", 0) == 0) inside = line == ".SH DIAGNOSTICS";
+        if (section && line.rfind(".SH", 0) == 0) inside = line == std::string(".SH ") + section;
         else if (inside && line.rfind(".\\\"", 0) != 0) lines.push_back(PlainRoff(line));
     }
     return lines;
@@ -566,6 +566,47 @@ std::vector<std::string> LiteralBlock(const std::vector<std::string> &lines) {
     return block;
 }
 
+// An Xvfb of the test's own, started with extra arguments (a font path with
+// no fonts of the graph's, say); stopped on destruction.
+class PrivateXvfb {
+public:
+    explicit PrivateXvfb(const std::vector<std::string> &extra) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        char number[32] = {};
+        ssize_t got = 0, n;
+        while (got < 31 && (n = read(fds[0], number + got, 31 - got)) > 0 && !strchr(number, '\n')) got += n;
+        close(fds[0]);
+        if (pid_ > 0 && number[0]) display_ = ":" + std::string(number, strcspn(number, "\n"));
+    }
+    ~PrivateXvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivateXvfb(const PrivateXvfb &) = delete;
+    PrivateXvfb &operator=(const PrivateXvfb &) = delete;
+    const std::string &display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
 // Replaces each blank-separated word of text found in words by its value.
 std::string Substitute(const std::string &text, const std::vector<std::pair<std::string, std::string>> &words) {
     std::string out;
@@ -585,7 +626,7 @@ std::string Substitute(const std::string &text, const std::vector<std::pair<std:
 // the whole usage text, and each message line with its variable part in the
 // page's placeholder.
 TEST(Manual, DiagnosticsQuoteTheProgramsOwnOutput) {
-    const std::vector<std::string> section = ManualDiagnostics();
+    const std::vector<std::string> section = ManualLines("DIAGNOSTICS");
     const std::vector<ManualEntry> entries = ManualEntries(section);
     ASSERT_FALSE(entries.empty());
     auto entry = [&](const std::string &heading) -> const ManualEntry * {
@@ -698,5 +739,25 @@ TEST(Manual, DiagnosticsQuoteTheProgramsOwnOutput) {
         ASSERT_FALSE(messages.empty()) << run.Err();
         for (const std::string &m : messages) EXPECT_NE(entry(m), nullptr) << m;
         EXPECT_EQ(messages.front(), c.heading);
+    }
+
+    // A server with only its built-in fonts has neither font of the picture.
+    PrivateXvfb bare({"-fp", "built-ins"});
+    ASSERT_FALSE(bare.display().empty()) << "no Xvfb";
+    {
+        Tamrel run({"-display", bare.display(), "a", "b"});   // warns, then stops at the usage
+        EXPECT_EQ(run.Wait(), 0);
+        std::istringstream lines(run.Err());
+        int fonts = 0;
+        for (std::string line; std::getline(lines, line) && line.rfind("Warning: ", 0) == 0; ++fonts) {
+            const std::string lead = "Warning: Can't load font ";
+            EXPECT_EQ(line.substr(0, lead.size()), lead);
+            EXPECT_NE(entry(lead + "pattern"), nullptr);
+            // The pattern is one the page names for the picture.
+            std::string page;
+            for (const std::string &l : ManualLines()) page += l + "\n";
+            EXPECT_NE(page.find(line.substr(lead.size())), std::string::npos) << line;
+        }
+        EXPECT_EQ(fonts, 2) << run.Err();
     }
 }
