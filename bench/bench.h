@@ -25,10 +25,15 @@ double Fastest(const std::vector<double> &v);
 // A scratch directory for generated graph files, removed when the program ends.
 const std::string &ScratchDir();
 
-// The directory of the real planning graphs ("" when it is not there), and the
-// base name of the largest of them ("" when missing).
+// The directory of the real planning graphs ("" when it is not there).
 const std::string &GraphsDir();
-std::string LargestGraph();
+// The base name of the largest real graph, zenotravel-pfile8, or, when it is
+// not there, of a graph of its shape generated into the scratch directory
+// (the first time it is asked for).
+const std::string &LargestGraph();
+bool LargestGraphIsGenerated();
+// Writes BASE.opers and BASE.facts of that shape.
+void WriteLargestShape(const std::string &base);
 
 // Registration, in the order the groups run.
 void RegisterStartupBenchmarks();

@@ -179,14 +179,10 @@ void BM_ReadSplit(benchmark::State &state, GraphShape shape) {
     state.SetItemsProcessed(state.iterations() * shape.nodes);
 }
 
-// Both files of the largest real graph, the heap cold, as a start-up with it
-// reads them.
+// Both files of the largest graph (the real one, or one of its shape: see
+// LargestGraph), the heap cold, as a start-up with it reads them.
 void BM_LoadLargest(benchmark::State &state) {
-    const std::string base = LargestGraph();
-    if (base.empty()) {
-        state.SkipWithError("the real graphs are not there");
-        return;
-    }
+    const std::string &base = LargestGraph();
     const std::string opers = base + ".opers", facts = base + ".facts";
     FreeGraph(op_table);
     FreeGraph(fact_table);
@@ -202,11 +198,7 @@ void BM_LoadLargest(benchmark::State &state) {
 }
 
 void BM_ReadSplitLargest(benchmark::State &state) {
-    const std::string base = LargestGraph();
-    if (base.empty()) {
-        state.SkipWithError("the real graphs are not there");
-        return;
-    }
+    const std::string &base = LargestGraph();
     const std::string opers = base + ".opers", facts = base + ".facts";
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadAndSplit(opers.c_str()));

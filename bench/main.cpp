@@ -194,10 +194,22 @@ const std::string &GraphsDir() {
     return dir;
 }
 
-std::string LargestGraph() {
-    if (GraphsDir().empty()) return "";
-    std::string base = GraphsDir() + "/zenotravel-pfile8";
-    if (access((base + ".opers").c_str(), R_OK) != 0 || access((base + ".facts").c_str(), R_OK) != 0) return "";
+bool LargestGraphIsGenerated() {
+    static const bool generated = [] {
+        const std::string base = GraphsDir() + "/zenotravel-pfile8";
+        return GraphsDir().empty() || access((base + ".opers").c_str(), R_OK) != 0 ||
+               access((base + ".facts").c_str(), R_OK) != 0;
+    }();
+    return generated;
+}
+
+const std::string &LargestGraph() {
+    static const std::string base = [] {
+        if (!LargestGraphIsGenerated()) return GraphsDir() + "/zenotravel-pfile8";
+        const std::string made = ScratchDir() + "/zenotravel-pfile8-shape";
+        WriteLargestShape(made);
+        return made;
+    }();
     return base;
 }
 
@@ -213,8 +225,9 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
 
-    if (GraphsDir().empty() || LargestGraph().empty())
-        fprintf(stderr, "note: the real graphs (zenotravel-pfile8) are not there; the cases on them are skipped\n");
+    if (LargestGraphIsGenerated())
+        fprintf(stderr, "note: the real graphs (zenotravel-pfile8) are not there; the cases on the largest graph "
+                        "run on a generated graph of its shape\n");
 
     RegisterStartupBenchmarks();
     RegisterLoadBenchmarks();
@@ -227,9 +240,14 @@ int main(int argc, char **argv) {
     std::vector<Row> table = BuildTable(reporter.results);
     std::cout << "\n";
     PrintPlain(table, std::cout);
+    const std::string largest = LargestGraphIsGenerated()
+        ? "a generated graph of the shape of zenotravel-pfile8"
+        : LargestGraph();
+    std::cout << "\nlargest graph: " << largest << "\n";
     if (!table_out.empty()) {
         std::ofstream f(table_out);
         PrintMarkdown(table, f);
+        f << "\nlargest graph: " << largest << "\n";
     }
     return 0;
 }

@@ -4,7 +4,8 @@
 # baseline. Arguments are passed on to the program, e.g.
 #   bench/run.sh --benchmark_filter='Press|Startup'
 # Environment: TAMREL_BENCH_BUILD (build directory, default build-bench),
-# TAMREL_GRAPHS (directory of the real graphs, default ../shared/graphs).
+# TAMREL_GRAPHS (directory of the real graphs, default ../shared/graphs; when
+# zenotravel-pfile8 is not there, a graph of its shape is generated).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")

@@ -1,5 +1,6 @@
 // Start-up of the real tamrel binary, from the fork until the picture's first
-// copy reaches the window, with no graph and with the largest real graph.
+// copy reaches the window, with no graph and with the largest graph (the real
+// one, or one of its shape: see LargestGraph).
 //
 // How the first copy is detected: a second connection of this process
 // watches the root window for MapNotify. When the new top-level window is
@@ -183,13 +184,7 @@ void BM_Startup(benchmark::State &state, bool with_graph) {
         return;
     }
     std::vector<std::string> args;
-    if (with_graph) {
-        if (LargestGraph().empty()) {
-            state.SkipWithError("the real graphs are not there");
-            return;
-        }
-        args.push_back(LargestGraph());
-    }
+    if (with_graph) args.push_back(LargestGraph());
     static bool warmed[2];
     std::string error;
     if (!warmed[with_graph]) {   // the first start also pages the binary and libraries in

@@ -1,7 +1,8 @@
 // The viewer in this process, with its real widgets, on the X server named by
 // DISPLAY: the layout of a graph of 200 levels, the three mouse buttons on the
-// widest level of the largest real graph against a press on an empty cell,
-// plan ordering and "Show Plan".
+// widest level of the largest graph (the real one, or one of its shape: see
+// LargestGraph) against a press on an empty cell, plan ordering and
+// "Show Plan".
 //
 // Each action is called the way the translation table calls it
 // (XtCallActionProc with a button event), then XSync waits until the server
@@ -164,12 +165,7 @@ void BM_RawDraw(benchmark::State &state) {
 void BM_NewPicture(benchmark::State &state, bool largest) {
     int width = 9 * kColWidth, height = 3 * 2 * kBandHeight + kBandHeight;
     if (largest) {
-        const std::string base = LargestGraph();
-        if (base.empty()) {
-            state.SkipWithError("the real graphs are not there");
-            return;
-        }
-        EnsureGraph(base);
+        EnsureGraph(LargestGraph());
         width = pix_width;
         height = pix_height;
     } else {
@@ -190,19 +186,14 @@ void BM_NewPicture(benchmark::State &state, bool largest) {
 }
 
 void BM_InitialGraphLargest(benchmark::State &state) {
-    const std::string base = LargestGraph();
-    if (base.empty()) {
-        state.SkipWithError("the real graphs are not there");
-        return;
-    }
-    EnsureGraph(base);
+    EnsureGraph(LargestGraph());
     for (auto _ : state) {
         InitialGraph();
         XSync(dpy, False);
     }
 }
 
-// ---- presses on the widest level of the largest real graph ---------------------
+// ---- presses on the widest level of the largest graph ---------------------------
 
 struct PressPlan {
     std::string fault;      // why the plan cannot be made; empty when it can
@@ -297,12 +288,7 @@ int OpenEffectDialogs() {
 enum class Button { kEmpty, kLeft, kMiddle, kRight };
 
 void BM_Press(benchmark::State &state, Button button) {
-    const std::string base = LargestGraph();
-    if (base.empty()) {
-        state.SkipWithError("the real graphs are not there");
-        return;
-    }
-    EnsureGraph(base);
+    EnsureGraph(LargestGraph());
     const PressPlan plan = MakePlan();
     if (!plan.fault.empty()) {
         state.SkipWithError(plan.fault.c_str());
@@ -352,24 +338,14 @@ void BM_Press(benchmark::State &state, Button button) {
 // ---- plan ordering and "Show Plan" -------------------------------------------------
 
 void BM_SortPlan(benchmark::State &state) {
-    const std::string base = LargestGraph();
-    if (base.empty()) {
-        state.SkipWithError("the real graphs are not there");
-        return;
-    }
-    EnsureGraph(base);
+    EnsureGraph(LargestGraph());
     for (auto _ : state) benchmark::DoNotOptimize(SortPlan());
     reordered = true;
 }
 
 // One pass over the same operator rows that only counts the used operators.
 void BM_WalkOperatorRows(benchmark::State &state) {
-    const std::string base = LargestGraph();
-    if (base.empty()) {
-        state.SkipWithError("the real graphs are not there");
-        return;
-    }
-    EnsureGraph(base);
+    EnsureGraph(LargestGraph());
     for (auto _ : state) {
         int used = 0;
         for (int l = 0; l < rows; ++l)
@@ -379,12 +355,7 @@ void BM_WalkOperatorRows(benchmark::State &state) {
 }
 
 void BM_Option(benchmark::State &state, int index) {
-    const std::string base = LargestGraph();
-    if (base.empty()) {
-        state.SkipWithError("the real graphs are not there");
-        return;
-    }
-    EnsureGraph(base);
+    EnsureGraph(LargestGraph());
     for (auto _ : state) {
         OptionCB(nullptr, reinterpret_cast<XtPointer>(static_cast<intptr_t>(index)), nullptr);
         XSync(dpy, False);

@@ -1,6 +1,7 @@
 // The real binary and its File menu: Quit (by its accelerator and from the
 // menu) ends with status 0 and writes nothing more, and an empty graph file
-// chosen in the file selection dialog ends the program with its message.
+// chosen in the file selection dialog ends the program with its message. The
+// dialogs kept for reuse come back after the window manager destroyed them.
 // Input goes through the server (XTest), as a user's would.
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "xclient.h"
 
 namespace {
 
@@ -233,4 +235,161 @@ TEST_F(Binary, EmptyGraphFileChosenInDialogEndsProgram) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(dir.path() + "/stderr.txt"),
               std::string(kStartupLines) + "\ntamrel: File " + dir.path() + "/empty.opers is empty!\a\n");
+}
+
+namespace {
+
+// Polls until w is no viewable child of the root any more.
+bool WaitGone(Display *d, Window w) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+        bool shown = false;
+        for (unsigned i = 0; i < count && !shown; ++i) {
+            XWindowAttributes a;
+            shown = children[i] == w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+        }
+        if (children) XFree(children);
+        if (!shown) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Polls the program's standard error until it reads text.
+bool WaitForStderr(const Program &p, const std::string &text) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ReadFile(p.err_file) == text) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+int IgnoreXError(Display *, XErrorEvent *) { return 0; }  // a window may go while it is looked at
+
+// "running", or how the program ended.
+std::string State(Program &p) {
+    int status = 0;
+    if (p.pid <= 0 || waitpid(p.pid, &status, WNOHANG) != p.pid) return p.pid > 0 ? "running" : "not started";
+    p.pid = -1;
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// Posts the Options menu: the button goes down on File and drags right along
+// the menu bar until the next cascade's pulldown is posted, and is let go there.
+TopWindow OptionsMenu(Display *d, const TopWindow &main) {
+    const int y = main.y + 15;
+    XTestFakeMotionEvent(d, -1, main.x + 20, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    const TopWindow file_menu = PostedMenu(d);
+    TopWindow menu;
+    for (int x = main.x + 20; x < main.x + main.width / 2 && !menu.id; x += 10) {   // a cascade is wider
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XSync(d, False);
+        for (int wait = 0; wait < 25 && !menu.id; ++wait) {
+            const TopWindow posted = PostedMenu(d);
+            if (posted.id && posted.x != file_menu.x) menu = posted;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    if (!menu.id) {
+        ADD_FAILURE() << "no Options menu";
+        return {};
+    }
+    // Until the pulldown stands still.
+    for (TopWindow last{}; menu.x != last.x || menu.y != last.y || menu.height != last.height;) {
+        last = menu;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        menu = PostedMenu(d);
+    }
+    return menu;
+}
+
+}  // namespace
+
+// Under the resource "*deleteResponse: destroy" the window manager's close
+// destroys a dialog instead of hiding it. The file selection, help and
+// no-plan dialogs, each made once and kept, are made anew by their next use,
+// twice in a row, and work: the file dialog loads a pair, the other two go
+// down by their OK. The program lives on and Quit ends it with status 0.
+TEST_F(Binary, DialogsDestroyedByTheWindowManagerAreMadeAnew) {
+    XSetErrorHandler(IgnoreXError);
+    dir.Write("g.opers", Lines({"0^op^0"}));   // no operator in the plan
+    dir.Write("g.facts", Lines({"0^a^0", "1^b^0"}));
+    const std::string load_lines = "\ncols: 1\nrows: 1\npixwidth x pixheight: 100 x 210\nsize: 2 nodes\n";
+
+    struct Case {
+        const char *window;
+        std::function<void(const TopWindow &main)> open;
+        bool loads;   // the dialog's OK loads the pair again
+    } cases[] = {
+        {"file_sel_popup", [&](const TopWindow &main) {
+             Click(d, main.x + 20, main.y + 15);   // File
+             const TopWindow menu = PostedMenu(d);
+             Click(d, menu.x + 20, menu.y + 12);   // "Open...", its first item
+         }, true},
+        {"help_dialog_popup", [&](const TopWindow &main) {
+             Click(d, main.x + main.width - 20, main.y + 15);   // Help, at the right end of the bar
+             const TopWindow menu = PostedMenu(d);
+             Click(d, menu.x + 20, menu.y + 12);   // "Help", its only item
+         }, false},
+        {"warning_popup", [&](const TopWindow &main) {
+             const TopWindow menu = OptionsMenu(d, main);
+             Click(d, menu.x + 20, menu.y + menu.height - 12);   // "Show Plan", its last item
+         }, false},
+    };
+    // One program for each dialog: a fault with one leaves the others to be tried.
+    auto run = [&](const Case &c) {
+        p = Start(dir.path(), {"-xrm", "*deleteResponse: destroy", "g"});
+        const TopWindow main = MainWindow(d);
+        ASSERT_NE(main.id, 0u);
+        TopWindow first;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            c.open(main);
+            const TopWindow shown = NamedWindow(d, c.window);
+            ASSERT_NE(shown.id, 0u) << State(p);
+            if (round == 0) first = shown;
+            // Made as the first one was: the same size.
+            EXPECT_EQ(shown.width, first.width);
+            EXPECT_EQ(shown.height, first.height);
+            if (round < 2) {
+                SendDeleteWindow(d, shown.id);
+                ASSERT_TRUE(WaitGone(d, shown.id));
+                continue;
+            }
+            // The dialog works: the file dialog loads what is typed after
+            // the directory in its field; Return is OK in the other two.
+            XSetInputFocus(d, shown.id, RevertToPointerRoot, CurrentTime);
+            if (c.loads) Type(d, "g.facts");
+            Key(d, XK_Return);
+            EXPECT_TRUE(WaitGone(d, shown.id));
+        }
+        const std::string expected = c.loads ? load_lines + load_lines : load_lines;
+        EXPECT_TRUE(WaitForStderr(p, expected)) << ReadFile(p.err_file);
+        ASSERT_EQ(State(p), "running");
+
+        XSetInputFocus(d, main.id, RevertToPointerRoot, CurrentTime);
+        Key(d, XK_q, XK_Control_L);
+        const int status = WaitForExit(p);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadFile(p.err_file), expected);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window);
+        run(c);
+        if (p.pid > 0) {
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, nullptr, 0);
+            p.pid = -1;
+        }
+    }
 }

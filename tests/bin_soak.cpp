@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "xclient.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -467,17 +468,7 @@ private:
         Move(w.r.Cx(), w.r.y + std::min(20, w.r.h / 2));
         XSync(d_, False);
     }
-    void WmClose(Window w) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w;
-        ev.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d_, w, False, NoEventMask, &ev);
-        XSync(d_, False);
-    }
+    void WmClose(Window w) { SendDeleteWindow(d_, w); }
     // Types text into the focused text field in place of what it holds.
     void Type(const std::string &text) {
         Key(XK_slash, true);  // select all: typing replaces the selection

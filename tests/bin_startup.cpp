@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "xclient.h"
 
 extern char **environ;
 
@@ -202,18 +203,6 @@ Window FindBySize(Display *d, Window w, int width, int height) {
     }
     if (children) XFree(children);
     return found;
-}
-
-void SendDeleteWindow(Display *d, Window shell) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = shell;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, shell, False, NoEventMask, &ev);
-    XSync(d, False);
 }
 
 // Errors of the test's own requests to a window that the program has just

@@ -266,17 +266,20 @@ TEST_F(EffectDialog, ADialogOutlivesTheGraphItShows) {
     EXPECT_TRUE(PopupShells("info_dialog").empty());
 }
 
-TEST_F(EffectDialog, NamesOfAnyLengthAreShownWhole) {
+TEST_F(EffectDialog, NamesOfAnyLengthAreShownInTheTexts) {
     const std::string op(10000, 'o'), fact(10000, 'f'), added(10000, 'a'), cond(10000, 'c');
     Use(Graph("long", {"0^" + op + "^0", "PRE^" + fact, "ADD^" + added + "^" + cond + "^short", "DEL^" + added},
               {"0^" + fact + "^0", "1^" + added + "^0", "ADD^" + op + "^" + cond}));
     Widget action = Open(50, 105);
     ASSERT_NE(action, nullptr);
-    ExpectTexts(TextsOf(action), {"Action: " + op, "Preconditions:", fact + "\n", "ADD effects:",
+    // The title is cut to what a label can show; the texts hold every name whole.
+    Widget action_title = Child(action, "pane.node_name");
+    ExpectTexts(TextsOf(action), {FitLabelText(action_title, "Action: " + op), "Preconditions:", fact + "\n", "ADD effects:",
                                   "\n" + added + " <= " + cond + ", short, ", "DEL effects:", "\n" + added + " <= "});
     Widget added_fact = Open(50, 175);
     ASSERT_NE(added_fact, nullptr);
-    ExpectTexts(TextsOf(added_fact), {"Fact: " + added, "Is precondition for:", "", "Is ADD effect of:",
+    ExpectTexts(TextsOf(added_fact), {FitLabelText(Child(added_fact, "pane.node_name"), "Fact: " + added),
+                                      "Is precondition for:", "", "Is ADD effect of:",
                                       "\n" + op + "  " + cond + ", ", "Is DEL effect of:", ""});
 }
 

@@ -1,6 +1,7 @@
 // Reliability in-process: loads in a row give back all the memory and every
 // server pixmap of the graph they replace, and names of 10,000 bytes reach
-// every text that shows a name whole.
+// every text that shows a name whole (labels and messages as much of them as
+// they can hold).
 #include "guiutil.h"
 
 #include <Xm/FileSB.h>
@@ -427,20 +428,20 @@ TEST(LongNames, StatusLabelAndPanesShowTheWholeName) {
     // Operator op, column 0 of operator level 0: its exclusive op2 on the left,
     // itself on the right.
     SendPress(1, 50, 105);
-    EXPECT_EQ(LabelText(node_l), "Node: " + kOp);
+    EXPECT_EQ(LabelText(node_l), FitLabelText(node_l, "Node: " + kOp));
     EXPECT_EQ(LabelText(level_l), "1-1");
     EXPECT_EQ(TextOf(ex_t), kOp2 + "\n");
     EXPECT_EQ(TextOf(non_ex_t), kOp + "\n");
 
     // Fact f0: an empty line first in both panes; its exclusive names no node.
     SendPress(1, 50, 35);
-    EXPECT_EQ(LabelText(node_l), "Node: " + kF0);
+    EXPECT_EQ(LabelText(node_l), FitLabelText(node_l, "Node: " + kF0));
     EXPECT_EQ(TextOf(ex_t), "\n" + kNoNode + "\n");
     EXPECT_EQ(TextOf(non_ex_t), "\n" + kF0 + "\n");
 
     // Operator op2, column 1: without exclusives both names are its row.
     SendPress(1, 150, 105);
-    EXPECT_EQ(LabelText(node_l), "Node: " + kOp2);
+    EXPECT_EQ(LabelText(node_l), FitLabelText(node_l, "Node: " + kOp2));
     EXPECT_EQ(TextOf(ex_t), "");
     EXPECT_EQ(TextOf(non_ex_t), kOp + "\n" + kOp2 + "\n");
     EXPECT_TRUE(Warnings().empty()) << Warnings().front();
@@ -469,7 +470,8 @@ TEST(LongNames, EffectDialogShowsTheWholeNames) {
         ASSERT_EQ(shells.size(), before + 1);
         Widget shell = shells.back();
         EXPECT_TRUE(ShellShown(shell));
-        EXPECT_EQ(LabelOf(XtNameToWidget(shell, "pane.node_name")), c.title);
+        Widget title = XtNameToWidget(shell, "pane.node_name");
+        EXPECT_EQ(LabelOf(title), FitLabelText(title, c.title));
         EXPECT_EQ(TextIn(shell, "*precond_w"), c.pre);
         EXPECT_EQ(TextIn(shell, "*add_text_w"), c.add);
         EXPECT_EQ(TextIn(shell, "*del_text_w"), c.del);
@@ -522,7 +524,8 @@ TEST(LongNames, SearchListAndErrorMessageShowTheWholeName) {
     ASSERT_NE(message_box, nullptr);
     XmString message = nullptr;
     XtVaGetValues(message_box, XmNmessageString, &message, NULL);
-    EXPECT_EQ(XmText(message), "Not a valid selection: " + kNoNode);
+    EXPECT_EQ(XmText(message), FitLabelText(XmMessageBoxGetChild(message_box, XmDIALOG_MESSAGE_LABEL),
+                                            "Not a valid selection: " + kNoNode));
     XmStringFree(message);
     XtDestroyWidget(errors.back());
     Pump();
@@ -535,7 +538,7 @@ TEST(LongNames, SearchListAndErrorMessageShowTheWholeName) {
 // selection in the file dialog is refused with an error dialog instead.
 TEST(LongNames, FileLabelShowsTheWholeLastPiece) {
     Start();
-    EXPECT_EQ(startup_file_label, "File: " + CommandLineBase());
+    EXPECT_EQ(startup_file_label, FitLabelText(file_l, "File: " + CommandLineBase()));
     EXPECT_EQ(startup_stderr, "Cannot open file \"" + CommandLineBase() + ".opers\".\nCannot open file \"" +
                                   CommandLineBase() + ".facts\".\n" + DiagnosticLines(1, 3));
 
@@ -543,7 +546,7 @@ TEST(LongNames, FileLabelShowsTheWholeLastPiece) {
     std::vector<char> buffer(path.begin(), path.end());
     buffer.push_back('\0');
     GraphInfo(buffer.data());
-    EXPECT_EQ(LabelText(file_l), "File: " + Long('n'));
+    EXPECT_EQ(LabelText(file_l), FitLabelText(file_l, "File: " + Long('n')));
 
     // A path of 2,500 short pieces: the last one is shown.
     std::string deep;
@@ -567,8 +570,10 @@ TEST(LongNames, FileLabelShowsTheWholeLastPiece) {
     std::vector<Widget> refusals = PopupShells("error_dialog_popup");
     ASSERT_EQ(refusals.size(), before + 1);
     XmString message = nullptr;
-    XtVaGetValues(XtNameToWidget(refusals.back(), "error_dialog"), XmNmessageString, &message, NULL);
-    EXPECT_EQ(XmText(message), "Path too long: " + selection);
+    Widget refusal = XtNameToWidget(refusals.back(), "error_dialog");
+    XtVaGetValues(refusal, XmNmessageString, &message, NULL);
+    EXPECT_EQ(XmText(message),
+              FitLabelText(XmMessageBoxGetChild(refusal, XmDIALOG_MESSAGE_LABEL), "Path too long: " + selection));
     XmStringFree(message);
     EXPECT_EQ(LabelText(file_l), label);
     XtDestroyWidget(refusals.back());

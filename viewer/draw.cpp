@@ -22,10 +22,11 @@ bool RowLaidOut(bool is_op, int level) {
 Hit HitTest(int x, int y) {
     Hit hit{false, 0, 0, nullptr};
     if (x < 0 || y < 0) return hit;
-    const long px = static_cast<long>(x) + pix_hoffset, py = static_cast<long>(y) + pix_voffset;
-    const long column = px / kColWidth, band = py / kBandHeight;
+    const int64_t px = int64_t{x} + pix_hoffset, py = int64_t{y} + pix_voffset;
+    const int64_t column = px / kColWidth, band = py / kBandHeight;
     hit.is_op = band % 2 == 1;
-    if (band / 2 >= kTableRows || column > INT16_MAX) return hit;
+    // Every column that a picture can hold can be hit; no node is placed past them.
+    if (band / 2 >= kTableRows || column >= kMaxColumns) return hit;
     hit.level = static_cast<int>(band / 2);
     hit.column = static_cast<int>(column);
     if (!RowLaidOut(hit.is_op, hit.level)) return hit;
@@ -70,11 +71,13 @@ static void DrawLabel(GC gc, const Node *n) {
     PicDrawString(gc, n->x + kLabelX, n->y + kLabelY, n->name, length);
 }
 
-// Places every node of one row in its band and draws it with gc_b.
+// Places every node of one row in its band and draws it with gc_b. A row is
+// never wider than the picture, which holds at most kMaxColumns columns; a
+// node past them would have no x that fits, and is left unplaced.
 static void LayOutRow(Node *row, int top, bool is_op) {
-    int x = 0;
-    for (Node *n = row; n; n = n->next, x += kColWidth) {
-        n->x = x;
+    int64_t column = 0;
+    for (Node *n = row; n && column < kMaxColumns; n = n->next, ++column) {
+        n->x = static_cast<int>(column * kColWidth);
         n->y = top;
         DrawShape(gc_b, n, is_op);
         DrawLabel(gc_b, n);

@@ -60,14 +60,20 @@ void ResetScrollBars() {
 // Menus
 // ======================================================================
 
+static void ForgetWidget(Widget, XtPointer slot, XtPointer) { *static_cast<Widget *>(slot) = nullptr; }
+
+void ForgetOnDestroy(Widget w, Widget *slot) { XtAddCallback(w, XmNdestroyCallback, ForgetWidget, slot); }
+
 // File menu: 1 is "Quit" (also Ctrl+Q); anything else is "Open...", which
 // shows the one file selection dialog of the run, created on first use and
-// kept, so the directory and filter left in it are there next time.
+// kept, so the directory and filter left in it are there next time. Should
+// something else destroy it, the next "Open..." makes it anew.
 void FileCB(Widget, XtPointer client_data, XtPointer) {
     static Widget dialog = nullptr;
     if (reinterpret_cast<intptr_t>(client_data) == 1) Quit();
     if (!dialog) {
         dialog = XmCreateFileSelectionDialog(toplevel, const_cast<char *>("file_sel"), nullptr, 0);
+        ForgetOnDestroy(dialog, &dialog);
         XtAddCallback(dialog, XmNokCallback, LoadGraph, nullptr);
         XtAddCallback(dialog, XmNcancelCallback, UnmanageCaller, nullptr);
     }
@@ -76,8 +82,9 @@ void FileCB(Widget, XtPointer client_data, XtPointer) {
     XtPopup(XtParent(dialog), XtGrabNone);
 }
 
-// Help menu: the one help dialog of the run, created on first use. Its buttons
-// take it down by the toolkit's automatic unmanaging.
+// Help menu: the one help dialog of the run, created on first use (and anew
+// after something else destroyed it). Its buttons take it down by the
+// toolkit's automatic unmanaging.
 void HelpCB(Widget, XtPointer, XtPointer) {
     static Widget help_dialog = nullptr;
     if (!help_dialog) {
@@ -85,6 +92,7 @@ void HelpCB(Widget, XtPointer, XtPointer) {
         Arg args[1];
         XtSetArg(args[0], XmNmessageString, text.s);
         help_dialog = XmCreateInformationDialog(toplevel, const_cast<char *>("help_dialog"), args, 1);
+        ForgetOnDestroy(help_dialog, &help_dialog);
     }
     XtManageChild(help_dialog);
     XtPopup(XtParent(help_dialog), XtGrabNone);
@@ -104,19 +112,23 @@ void Quit() {
 // the picture, the scroll state, the panes and the labels. A selection that
 // gives no base name, or one whose file names would not fit file_name, changes
 // nothing and leaves the dialog up (the latter with an error dialog): the
-// graph on show is only given up when there is a pair to try instead.
+// graph on show is only given up when there is a pair to try instead. So does
+// a selection longer than kMaxCompoundBytes, whatever its base name.
 void LoadGraph(Widget w, XtPointer, XtPointer call_data) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call_data);
-    char *raw = nullptr;
-    if (!cbs || !cbs->value || !XmStringGetLtoR(cbs->value, DefaultTag(), &raw) || !raw) return;
-    OwnedXtText text(raw);
+    if (!cbs || !cbs->value) return;
+    std::string text = CompoundText(cbs->value);
+    if (text.size() > kMaxCompoundBytes) {
+        RefusePath("Path too long: " + text);
+        return;
+    }
 
-    char *base = text.p + strspn(text.p, ".");
+    char *base = &text[0] + strspn(text.c_str(), ".");
     char *dot = strchr(base, '.');
     const size_t base_length = dot ? static_cast<size_t>(dot - base) : strlen(base);
     if (base_length == 0) return;
     if (base_length + kSuffixLength + 1 > sizeof file_name) {
-        RefusePath("Path too long: " + std::string(text.p));
+        RefusePath("Path too long: " + text);
         return;
     }
 
@@ -138,8 +150,7 @@ void ReplaceGraph(char *base) {
     const int fact_widest = LoadTable(file_name, fact_table);
     cols = std::max(1, std::max(op_widest, fact_widest) + 1);
 
-    pix_width = cols * kColWidth;
-    pix_height = rows * 2 * kBandHeight + kBandHeight;
+    SizePicture();
     CreatePixmap();
     PicFillRectangle(gc_w, 0, 0, pix_width, pix_height);
     ResetScrollBars();

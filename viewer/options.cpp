@@ -9,7 +9,9 @@
 #include <Xm/Text.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "viewer.h"
@@ -19,10 +21,41 @@
 // Writing into text widgets
 // ======================================================================
 
+// In a multibyte locale the text widget keeps an inserted text only up to its
+// first byte that is no character of the locale's encoding, and drops the
+// rest, so one such name would hide every line written with it. Each such
+// byte (a stray or incomplete sequence) is shown as a "?" instead, and the
+// text is written whole. In a single-byte locale every byte is a character
+// and the text goes in as it is. Returns s itself, or the mended copy in fixed.
+static const char *InLocale(const char *s, std::string &fixed) {
+    if (MB_CUR_MAX == 1) return s;
+    const size_t length = strlen(s);
+    std::mbstate_t state{};
+    size_t i = 0;
+    bool mended = false;
+    while (i < length) {
+        // Outside a shift sequence an ASCII byte is a character in every locale.
+        const bool ascii = static_cast<unsigned char>(s[i]) < 0x80 && mbsinit(&state);
+        const size_t n = ascii ? 1 : mbrlen(s + i, length - i, &state);
+        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+            if (!mended) fixed.assign(s, i);
+            mended = true;
+            fixed += '?';
+            state = std::mbstate_t{};
+            ++i;
+            continue;
+        }
+        if (mended) fixed.append(s + i, n);
+        i += n;
+    }
+    return mended ? fixed.c_str() : s;
+}
+
 void WriteText(Widget text, const char *s) {
+    std::string fixed;
     XmTextPosition pos = 0;
     XtVaGetValues(text, XmNcursorPosition, &pos, NULL);
-    XmTextInsert(text, pos, const_cast<char *>(s));
+    XmTextInsert(text, pos, const_cast<char *>(InLocale(s, fixed)));
     XtVaSetValues(text, XmNcursorPosition, XmTextGetLastPosition(text), NULL);
 }
 
@@ -115,7 +148,6 @@ void EffectInfo(Widget w, XEvent *event, String *, Cardinal *) {
     if (!n) return;
     const DialogTexts &texts = hit.is_op ? kOperatorTexts : kFactTexts;
 
-    OwnedXmString title = Localized(std::string(texts.title) + n->name);
     OwnedXmString pre_label = Localized(texts.pre_label);
     OwnedXmString add_label = Localized(texts.add_label);
     OwnedXmString del_label = Localized(texts.del_label);
@@ -126,7 +158,10 @@ void EffectInfo(Widget w, XEvent *event, String *, Cardinal *) {
     Widget pane = XtVaCreateWidget("pane", xmPanedWindowWidgetClass, shell,
                                    XmNsashWidth, 1, XmNsashHeight, 1, NULL);
 
-    DialogLabel("node_name", pane, title);
+    // The title is set once the label has its fonts, so that a name too wide
+    // for a label is cut to what it can show.
+    Widget title = XtVaCreateManagedWidget("node_name", xmLabelGadgetClass, pane, NULL);
+    SetLabel(title, std::string(texts.title) + n->name);
     DialogLabel("precond_l", pane, pre_label);
     DialogText("precond_w", pane, false, PreLines(n->pre));
     DialogLabel("add_eff_l", pane, add_label);
@@ -176,11 +211,15 @@ void OptionCB(Widget, XtPointer client_data, XtPointer) {
     redraw(XtWindow(drawing_area));
 }
 
-// Shows the warning that the graph has no plan. The dialog is made once and
-// shown again on every call; while it is up a call only raises it.
+// Shows the warning that the graph has no plan. The dialog is made once (and
+// anew after something else destroyed it) and shown again on every call;
+// while it is up a call only raises it.
 void NoPlanMsg() {
     static Widget warning;
-    if (!warning) warning = XmCreateWarningDialog(toplevel, const_cast<char *>("warning"), nullptr, 0);
+    if (!warning) {
+        warning = XmCreateWarningDialog(toplevel, const_cast<char *>("warning"), nullptr, 0);
+        ForgetOnDestroy(warning, &warning);
+    }
     OwnedXmString message(XmStringCreateLtoR(const_cast<char *>(" This graph contains no Plan "),
                                            const_cast<char *>(XmFONTLIST_DEFAULT_TAG)));
     OwnedXmString ok = Localized("Ok");

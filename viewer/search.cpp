@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,21 +26,40 @@ void DestroyHiddenSelection(Widget shell, XtPointer box, XEvent *event, Boolean 
     if (event->type == UnmapNotify && !XtIsManaged(static_cast<Widget>(box))) XtDestroyWidget(shell);
 }
 
+// The row whose names the dialog of a kind lists: the last operator level or
+// the last fact level; null when that row lies outside the tables.
+Node *ListedRow(intptr_t kind) {
+    const int row = kind == kAction ? rows - 1 : rows;
+    if (row < 0 || row >= kTableRows) return nullptr;
+    return (kind == kAction ? op_table : fact_table)[row];
+}
+
+// Whether text is how the list shows a name of the listed row that is too
+// long to be shown whole.
+bool ListsLongName(intptr_t kind, const std::string &text) {
+    for (const Node *n = ListedRow(kind); n; n = n->next)
+        if (strlen(n->name) > kMaxCompoundBytes && ShownText(n->name) == text) return true;
+    return false;
+}
+
+// A name longer than the toolkit can show whole cannot be searched for.
+void RefuseLongName(Widget box, const std::string &text) {
+    PostDialog(XtParent(XtParent(box)), XmDIALOG_ERROR, ("Name too long: " + text).c_str());
+}
+
 }  // namespace
 
 // "Search Action..." (0) or "Search Fact..." (1): a new modeless selection
 // dialog listing at most cols names of the last operator level or the last
-// fact level, in row order. It must match: a text that is not listed reaches
-// dialog_callback as a no-match.
+// fact level, in row order (a name longer than kMaxCompoundBytes cut with
+// "..."). It must match: a text that is not listed reaches dialog_callback as
+// a no-match.
 void SearchCB(Widget w, XtPointer client_data, XtPointer) {
     const intptr_t kind = reinterpret_cast<intptr_t>(client_data) == 0 ? kAction : kFact;
-    const int row = kind == kAction ? rows - 1 : rows;
-    Node *const *table = kind == kAction ? op_table : fact_table;
 
     std::vector<XmString> items;
-    if (row >= 0 && row < kTableRows)
-        for (Node *n = table[row]; n && static_cast<int>(items.size()) < cols; n = n->next)
-            items.push_back(XmStringCreateLocalized(n->name));
+    for (Node *n = ListedRow(kind); n && static_cast<int>(items.size()) < cols; n = n->next)
+        items.push_back(XmStringCreateLocalized(const_cast<char *>(ShownText(n->name).c_str())));
     XmString label = XmStringCreateLocalized(const_cast<char *>(kind == kAction ? "Actions" : "Facts"));
 
     Widget dialog = XmCreateSelectionDialog(GetTopShell(w), const_cast<char *>("selection"), nullptr, 0);
@@ -64,26 +84,34 @@ void SearchCB(Widget w, XtPointer client_data, XtPointer) {
 
 // OK of a selection dialog: outlines in bold blue, on every level of the
 // chosen kind, the first node of that name. A text that matches no listed
-// name gets an error dialog instead. Either way the view is copied again.
+// name gets an error dialog instead, and so does a text longer than
+// kMaxCompoundBytes or a listed name cut to fit. Either way the view is
+// copied again.
 void dialog_callback(Widget w, XtPointer client_data, XtPointer call_data) {
     auto *cbs = static_cast<XmSelectionBoxCallbackStruct *>(call_data);
-    std::string text;
-    char *raw = nullptr;
-    if (cbs->value && XmStringGetLtoR(cbs->value, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &raw) && raw)
-        text = raw;
-    XtFree(raw);
+    const std::string text = CompoundText(cbs->value);
 
     const intptr_t kind = reinterpret_cast<intptr_t>(client_data);
-    if (cbs->reason == XmCR_OK) {
+    if (text.size() > kMaxCompoundBytes) {
+        RefuseLongName(w, text);
+    } else if (cbs->reason == XmCR_OK) {
         SetColor(drawing_area, "Blue");
         SetLineWidth(2);
+        bool found = false;
         if (kind == kAction) {
             for (int level = 0; level < std::min(rows, kTableRows); ++level)
-                if (Node *n = FindOper(text.c_str(), level)) DrawOpEllipse(gc_g, n);
+                if (Node *n = FindOper(text.c_str(), level)) {
+                    DrawOpEllipse(gc_g, n);
+                    found = true;
+                }
         } else if (kind == kFact) {
             for (int level = 0; level <= std::min(rows, kTableRows - 1); ++level)
-                if (Node *n = FindFact(text.c_str(), level)) DrawFactBox(gc_g, n);
+                if (Node *n = FindFact(text.c_str(), level)) {
+                    DrawFactBox(gc_g, n);
+                    found = true;
+                }
         }
+        if (!found && ListsLongName(kind, text)) RefuseLongName(w, text);
     } else if (cbs->reason == XmCR_NO_MATCH) {
         PostDialog(XtParent(XtParent(w)), XmDIALOG_ERROR, ("Not a valid selection: " + text).c_str());
     }
@@ -98,9 +126,8 @@ Widget PostNamedDialog(Widget parent, const char *name, int dialog_type, const c
     Widget dialog = XmCreateMessageDialog(parent, const_cast<char *>(name), nullptr, 0);
     // Closed by the window manager it goes for good too, as with its OK: it is never shown again.
     XtVaSetValues(XtParent(dialog), XmNdeleteResponse, XmDESTROY, NULL);
-    XmString message = XmStringCreateLocalized(const_cast<char *>(text));
-    XtVaSetValues(dialog, XmNdialogType, dialog_type, XmNmessageString, message, NULL);
-    XmStringFree(message);
+    OwnedXmString message = Localized(FitLabelText(XmMessageBoxGetChild(dialog, XmDIALOG_MESSAGE_LABEL), text));
+    XtVaSetValues(dialog, XmNdialogType, dialog_type, XmNmessageString, static_cast<XmString>(message), NULL);
     XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));
     XtSetSensitive(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON), False);
     XtAddCallback(dialog, XmNokCallback, DestroyCaller, nullptr);

@@ -12,10 +12,12 @@
 #include <Xm/Text.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "viewer.h"
@@ -59,8 +61,78 @@ static const char kTranslations[] =
 // ======================================================================
 
 void SetLabel(Widget label, const std::string &text) {
-    OwnedXmString s = Localized(text);
+    OwnedXmString s = Localized(FitLabelText(label, text));
     XtVaSetValues(label, XmNlabelString, static_cast<XmString>(s), NULL);
+}
+
+static const char kEllipsis[] = "...";
+
+// The end of the character of text that starts at pos. Texts are cut at
+// character boundaries only: in a multibyte locale the toolkit drops all that
+// follows a cut character, the ellipsis too. A byte that starts no character
+// of the locale counts as one.
+static size_t CharEnd(const std::string &text, size_t pos) {
+    std::mbstate_t state{};
+    const size_t n = mbrlen(text.data() + pos, text.size() - pos, &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) return pos + 1;
+    return pos + n;
+}
+
+std::string ShownText(const std::string &text) {
+    if (text.size() <= kMaxCompoundBytes) return text;
+    const size_t room = kMaxCompoundBytes - (sizeof kEllipsis - 1);
+    size_t end = 0;
+    for (size_t next; (next = CharEnd(text, end)) <= room;) end = next;
+    return text.substr(0, end) + kEllipsis;
+}
+
+static int TextWidth(XmRenderTable fonts, const std::string &text) {
+    OwnedXmString s(XmStringCreateLocalized(const_cast<char *>(text.c_str())));
+    return XmStringWidth(fonts, s);
+}
+
+// The length of the longest start of text, in whole characters, that is at
+// most room pixels wide. The toolkit measures in 16 bits, so the text is
+// measured in pieces of a few characters, none of them wide enough to wrap.
+static size_t FittingStart(XmRenderTable fonts, const std::string &text, int room) {
+    constexpr size_t kPieceBytes = 64;
+    size_t end = 0;
+    int width = 0;
+    while (end < text.size()) {
+        size_t next = end;
+        while (next < text.size() && next - end < kPieceBytes) next = CharEnd(text, next);
+        const int piece = TextWidth(fonts, text.substr(end, next - end));
+        if (width + piece <= room) {
+            width += piece;
+            end = next;
+            continue;
+        }
+        // The piece does not fit whole: as many of its characters as do.
+        for (size_t c = end; c < next; c = CharEnd(text, c)) {
+            width += TextWidth(fonts, text.substr(c, CharEnd(text, c) - c));
+            if (width > room) return c;
+        }
+        return next;
+    }
+    return end;
+}
+
+std::string FitLabelText(Widget label, const std::string &text) {
+    std::string shown = ShownText(text);
+    XmRenderTable fonts = nullptr;
+    XtVaGetValues(label, XmNrenderTable, &fonts, NULL);
+    if (!fonts || FittingStart(fonts, shown, kMaxLabelPixels) == shown.size()) return shown;
+    return text.substr(0, FittingStart(fonts, text, kMaxLabelPixels - TextWidth(fonts, kEllipsis))) + kEllipsis;
+}
+
+std::string CompoundText(XmString string) {
+    if (!string) return {};
+    // XmStringUnparse copies segments of any length (XmStringGetLtoR fails
+    // on one of 32,768 bytes or more).
+    char *raw = static_cast<char *>(
+        XmStringUnparse(string, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    OwnedXtText text(raw);
+    return text.p ? std::string(text.p) : std::string();
 }
 
 static XFontStruct *LoadFont(const char *pattern) {
@@ -117,8 +189,7 @@ void StartUp(int *argc, char **argv) {
     }
 
     // 5-6: picture size and the diagnostic lines.
-    pix_width = cols * kColWidth;
-    pix_height = rows * 2 * kBandHeight + kBandHeight;
+    SizePicture();
     WriteDiagnostics();
 
     // 7-8: widgets, then the actions their translations name.
@@ -171,11 +242,14 @@ void StartUp(int *argc, char **argv) {
     XtRealizeWidget(toplevel);
 }
 
+// The picture's size and the count are those of cols and rows, also for a
+// picture too large to be made.
 void WriteDiagnostics() {
+    const PictureSize size = PictureSizeOf(cols, rows, 1);
     fprintf(stderr, "\ncols: %d\n", cols);
     fprintf(stderr, "rows: %d\n", rows);
-    fprintf(stderr, "pixwidth x pixheight: %d x %d\n", pix_width, pix_height);
-    fprintf(stderr, "size: %d nodes\n", 2 * cols * rows);
+    fprintf(stderr, "pixwidth x pixheight: %" PRId64 " x %" PRId64 "\n", size.width, size.height);
+    fprintf(stderr, "size: %" PRId64 " nodes\n", size.nodes);
 }
 
 #ifndef TAMREL_NO_MAIN
@@ -407,6 +481,41 @@ void CreateMainWindow() {
 
 static std::vector<Pixmap> tiles;
 
+bool PictureFits(int64_t width, int64_t height, int64_t bytes_per_pixel, uint64_t max_bytes) {
+    if (width < 1 || width > kMaxPictureWidth || height < 1 || height > kMaxPictureHeight) return false;
+    if (bytes_per_pixel < 1) return false;
+    // width x height x bytes_per_pixel <= max_bytes, without overflowing.
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    return pixels <= max_bytes / static_cast<uint64_t>(bytes_per_pixel);
+}
+
+PictureSize PictureSizeOf(int cols, int rows, int64_t bytes_per_pixel, uint64_t max_bytes) {
+    PictureSize size;
+    size.width = int64_t{cols} * kColWidth;
+    size.height = int64_t{rows} * 2 * kBandHeight + kBandHeight;
+    size.nodes = 2 * int64_t{cols} * rows;
+    size.fits = PictureFits(size.width, size.height, bytes_per_pixel, max_bytes);
+    return size;
+}
+
+// Bytes the server keeps per pixel of a pixmap of the screen's depth (4 at depth 24).
+static int PixelBytes() {
+    const int depth = DefaultDepthOfScreen(XtScreen(toplevel));
+    int bits = 32, count = 0;
+    if (XPixmapFormatValues *formats = XListPixmapFormats(dpy, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+        XFree(formats);
+    }
+    return std::max(1, (bits + 7) / 8);
+}
+
+void SizePicture() {
+    const PictureSize size = PictureSizeOf(cols, rows, PixelBytes());
+    pix_width = size.fits ? static_cast<int>(size.width) : 0;
+    pix_height = size.fits ? static_cast<int>(size.height) : 0;
+}
+
 static int TileX(size_t i) { return static_cast<int>(i) * kTileWidth; }
 static int TileW(size_t i) { return std::min(kTileWidth, pix_width - TileX(i)); }
 
@@ -422,7 +531,9 @@ static int CatchPixmapRefusal(Display *d, XErrorEvent *e) {
 }
 
 void CreatePixmap() {
-    const int count = pix_width <= 0 ? 1 : (pix_width + kTileWidth - 1) / kTileWidth;
+    // A picture that cannot be made is refused before the server is asked.
+    if (!PictureFits(pix_width, pix_height, PixelBytes())) XtError("Can't create pixmap.");
+    const int64_t count = (int64_t{pix_width} + kTileWidth - 1) / kTileWidth;
     const unsigned depth = static_cast<unsigned>(DefaultDepthOfScreen(XtScreen(toplevel)));
     const Window root = DefaultRootWindow(dpy);
 
@@ -434,8 +545,8 @@ void CreatePixmap() {
     tiles.assign(static_cast<size_t>(count), 0);
     bool failed = false;
     for (size_t i = 0; i < tiles.size(); ++i) {
-        tiles[i] = XCreatePixmap(dpy, root, static_cast<unsigned>(std::max(1, TileW(i))),
-                                 static_cast<unsigned>(std::max(1, pix_height)), depth);
+        tiles[i] = XCreatePixmap(dpy, root, static_cast<unsigned>(TileW(i)), static_cast<unsigned>(pix_height),
+                                 depth);
         if (!tiles[i]) failed = true;
     }
     XSync(dpy, False);

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
 
+#include <cstdint>
 #include <string>
 
 #include "graph.h"
@@ -31,6 +32,14 @@ constexpr int kFactTop = 24, kFactBottom = 46, kOpTop = 21, kOpBottom = 49;
 // coordinate sent to the server fits the protocol's 16 bits. 327 columns fit
 // in one tile.
 constexpr int kTileWidth = 327 * kColWidth;
+
+// The largest picture that can be made. Its x coordinates are ints, and the
+// drawing and the copy compute coordinates up to a whole view (at most 65,535
+// pixels) and a tile past its right edge, which must fit an int too. Its
+// height is one pixmap's, and y coordinates sent to the server are 16-bit.
+constexpr int64_t kMaxColumns = (INT32_MAX - 65535 - kTileWidth) / kColWidth;
+constexpr int64_t kMaxPictureWidth = kMaxColumns * kColWidth;
+constexpr int64_t kMaxPictureHeight = INT16_MAX;
 
 // ---- tamrel: start-up, main window, picture, scrolling ------------------
 
@@ -61,7 +70,27 @@ void StartUp(int *argc, char **argv);
 // Builds the main window's widget tree under toplevel.
 void CreateMainWindow();
 
-// Creates the picture (all its tiles) at pix_width x pix_height; contents undefined.
+// The size of the picture of a grid of cols columns and fact levels 0 to rows,
+// computed in 64 bits, and whether it can be made at bytes_per_pixel.
+struct PictureSize {
+    int64_t width;    // cols x 100 pixels
+    int64_t height;   // rows x 140 + 70 pixels
+    int64_t nodes;    // 2 x cols x rows, the count of the diagnostics' size line
+    bool fits;        // PictureFits(width, height, ...)
+};
+PictureSize PictureSizeOf(int cols, int rows, int64_t bytes_per_pixel, uint64_t max_bytes = SIZE_MAX);
+// Whether a picture of width x height pixels can be made: each dimension from
+// 1 to kMaxPictureWidth / kMaxPictureHeight, and all of it, at bytes_per_pixel,
+// within max_bytes (the address space by default).
+bool PictureFits(int64_t width, int64_t height, int64_t bytes_per_pixel, uint64_t max_bytes = SIZE_MAX);
+// Sets pix_width and pix_height from cols and rows for this display. A picture
+// that cannot be made leaves both 0, and CreatePixmap then refuses it.
+void SizePicture();
+
+// Creates the picture (all its tiles) at pix_width x pix_height; contents
+// undefined. A size that PictureFits refuses, or a server that refuses the
+// picture, ends the program with the toolkit error "Can't create pixmap."; the
+// former before any request is sent.
 void CreatePixmap();
 // Frees every tile of the picture.
 void FreePicture();
@@ -114,8 +143,8 @@ void WriteText(Widget text, const char *s);
 void SearchCB(Widget w, XtPointer client_data, XtPointer call_data);
 void dialog_callback(Widget w, XtPointer client_data, XtPointer call_data);
 // A new modeless message dialog of the given type named "dialog", showing text
-// (copied), with only an OK button that destroys it and a greyed-out Help
-// button; closed by the window manager it is destroyed too.
+// (copied; as FitLabelText shows it), with only an OK button that destroys it
+// and a greyed-out Help button; closed by the window manager it is destroyed too.
 Widget PostDialog(Widget parent, int dialog_type, const char *text);
 // The same under another widget name.
 Widget PostNamedDialog(Widget parent, const char *name, int dialog_type, const char *text);
@@ -162,10 +191,34 @@ struct OwnedXmString {
     XmString s;
 };
 
-// The compound string of a text of any length, made with XmStringCreateLocalized.
+// The longest text one compound string of this Motif shows and gives back
+// whole: labels and lists draw a longer one blank or as a wrapped piece of it,
+// and XmStringGetLtoR crashes on it. Texts read back from a dialog longer
+// than this are refused.
+constexpr size_t kMaxCompoundBytes = 32767;
+
+// text itself when it fits kMaxCompoundBytes; otherwise as much of its start
+// as fits, cut at a character boundary of the locale, followed by "...".
+std::string ShownText(const std::string &text);
+
+// The compound string of a text of any length, made with XmStringCreateLocalized
+// from ShownText(text).
 inline OwnedXmString Localized(const std::string &text) {
-    return OwnedXmString(XmStringCreateLocalized(const_cast<char *>(text.c_str())));
+    return OwnedXmString(XmStringCreateLocalized(const_cast<char *>(ShownText(text).c_str())));
 }
+
+// All the text of a compound string, at any length (empty for none).
+std::string CompoundText(XmString string);
+
+// The widest text a label or message is given, in pixels. The toolkit sizes
+// and places a label in 16-bit coordinates: one whose right edge passes
+// 32,767 pixels is drawn blank or as a piece from elsewhere. Half of that
+// range leaves room for where the label stands; no screen shows more.
+constexpr int kMaxLabelPixels = 16384;
+
+// ShownText(text) when it is at most kMaxLabelPixels wide in label's fonts;
+// otherwise as much of its start as fits with "..." after it.
+std::string FitLabelText(Widget label, const std::string &text);
 
 // A text the toolkit allocated (XmStringGetLtoR, XmTextGetString), given back with XtFree.
 struct OwnedXtText {
@@ -179,6 +232,11 @@ struct OwnedXtText {
 // A callback that destroys the widget that calls it (the OK of a one-use message box).
 void DestroyCaller(Widget w, XtPointer client_data, XtPointer call_data);
 
+// Sets *slot to null when w is destroyed, so that a dialog kept in a static
+// for reuse is made anew after anything else (a window manager's close under
+// a deleteResponse resource, say) has destroyed it.
+void ForgetOnDestroy(Widget w, Widget *slot);
+
 // The hit test for the pointer position of the event that ran a mouse action;
 // a miss for an event without a pointer position (or none).
 Hit PressedNode(const XEvent *event);
@@ -186,7 +244,7 @@ Hit PressedNode(const XEvent *event);
 // Writes the four diagnostic lines (cols, rows, picture size, size) to stderr.
 void WriteDiagnostics();
 
-// Sets a label gadget's text (a name of any length, shown whole).
+// Sets a label gadget's text: a text of any length, as FitLabelText shows it.
 void SetLabel(Widget label, const std::string &text);
 // Whether a row of the given kind was laid out by the last InitialGraph.
 bool RowLaidOut(bool is_op, int level);
