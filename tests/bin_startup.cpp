@@ -556,14 +556,19 @@ std::vector<std::string> LiteralBlock(const std::vector<std::string> &lines) {
 }
 
 // An Xvfb of the test's own, started with extra arguments (a font path with
-// no fonts of the graph's, say); stopped on destruction.
+// no fonts of the graph's, say) and, when address_space_kb is given, with its
+// address space limited to that many KiB, so that it runs out of memory for
+// a large pixmap; stopped on destruction.
 class PrivateXvfb {
 public:
-    explicit PrivateXvfb(const std::vector<std::string> &extra) {
+    explicit PrivateXvfb(const std::vector<std::string> &extra, long address_space_kb = 0) {
         int fds[2];
         if (pipe(fds) != 0) return;
         std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
         args.insert(args.end(), extra.begin(), extra.end());
+        if (address_space_kb > 0)
+            args.insert(args.begin(), {"sh", "-c", "ulimit -v " + std::to_string(address_space_kb) + "; exec \"$@\"",
+                                       "sh"});
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -572,7 +577,7 @@ public:
         posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
         char number[32] = {};
@@ -749,4 +754,18 @@ TEST(Manual, DiagnosticsQuoteTheProgramsOwnOutput) {
         }
         EXPECT_EQ(fonts, 2) << run.Err();
     }
+}
+
+// A picture that the server cannot hold: the server's refusal of the first
+// tile ends the program with the toolkit error, after the diagnostic lines.
+TEST(Binary, PictureTheServerCannotHoldEndsWithTheToolkitError) {
+    // Xvfb itself takes about 230 MB of address space; each tile of this
+    // picture (1000 columns, 10 levels: 100000 x 1470 pixels) about 190 MB.
+    PrivateXvfb small({}, 300 * 1024);
+    ASSERT_FALSE(small.display().empty()) << "no Xvfb";
+    TempDir dir;
+    WriteGraph(dir, "wide", 1000, 10);
+    Tamrel run({"-display", small.display(), dir.path() + "/wide"});
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_EQ(run.Err(), Diagnostics(1000, 10) + "Error: Can't create pixmap.\n");
 }

@@ -578,9 +578,9 @@ TEST(StartUp, QuitItemEndsTheProgramWithStatusZero) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(StartUp, PictureTheServerRefusesEndsWithTheToolkitError) {
+TEST(StartUp, PictureTooTallEndsWithTheToolkitError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Xvfb refuses a pixmap taller than 32767 rows with an asynchronous BadAlloc.
+    // A picture taller than 32,767 pixels cannot be made and is refused.
     EXPECT_EXIT(
         {
             Start();
