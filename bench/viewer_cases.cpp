@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "inprocess.h"
 #include "viewer.h"
 
 namespace {
@@ -36,21 +37,7 @@ void Drain() {
     while (XtAppPending(app_context)) XtAppProcessEvent(app_context, XtIMAll);
 }
 
-// Handles events until nothing has come for quiet_ms (at most max_ms).
-void Settle(int quiet_ms = 60, int max_ms = 3000) {
-    using clock = std::chrono::steady_clock;
-    auto start = clock::now(), last = start;
-    for (;;) {
-        XSync(dpy, False);
-        while (XtAppPending(app_context)) {
-            XtAppProcessEvent(app_context, XtIMAll);
-            last = clock::now();
-        }
-        auto now = clock::now();
-        if (now - last > std::chrono::milliseconds(quiet_ms) || now - start > std::chrono::milliseconds(max_ms)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
+void Settle(int quiet_ms = 60, int max_ms = 3000) { PumpUntilQuiet(quiet_ms, max_ms); }
 
 void EnsureApp() {
     static bool started = false;
@@ -248,16 +235,7 @@ void ShowColumn(const PressPlan &plan, int c, PressAt *node, PressAt *empty) {
 }
 
 void Press(const char *action, unsigned button, PressAt at) {
-    XEvent ev{};
-    ev.xbutton.type = ButtonPress;
-    ev.xbutton.display = dpy;
-    ev.xbutton.window = XtWindow(drawing_area);
-    ev.xbutton.root = DefaultRootWindow(dpy);
-    ev.xbutton.time = CurrentTime;
-    ev.xbutton.x = at.x;
-    ev.xbutton.y = at.y;
-    ev.xbutton.same_screen = True;
-    ev.xbutton.button = button;
+    XEvent ev = DrawingAreaPress(button, at.x, at.y);
     XtCallActionProc(drawing_area, action, &ev, nullptr, 0);
     XSync(dpy, False);
     Drain();

@@ -1,4 +1,5 @@
 #include "guiutil.h"
+#include "inprocess.h"
 
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
@@ -28,21 +29,7 @@ void StartApp(const std::vector<std::string> &args) {
     Pump(150);
 }
 
-void Pump(int quiet_ms, int max_ms) {
-    using clock = std::chrono::steady_clock;
-    auto start = clock::now(), last = start;
-    for (;;) {
-        XSync(dpy, False);
-        while (XtAppPending(app_context)) {
-            XtAppProcessEvent(app_context, XtIMAll);
-            last = clock::now();
-        }
-        auto now = clock::now();
-        if (now - last > std::chrono::milliseconds(quiet_ms) || now - start > std::chrono::milliseconds(max_ms))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-}
+void Pump(int quiet_ms, int max_ms) { PumpUntilQuiet(quiet_ms, max_ms); }
 
 static unsigned long DrawablePixel(Drawable d, int x, int y) {
     XImage *img = XGetImage(dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -113,18 +100,7 @@ Widget Find(const char *path) {
 }
 
 void SendPress(unsigned button, int x, int y) {
-    XEvent ev{};
-    ev.xbutton.type = ButtonPress;
-    ev.xbutton.display = dpy;
-    ev.xbutton.window = XtWindow(drawing_area);
-    ev.xbutton.root = DefaultRootWindow(dpy);
-    ev.xbutton.subwindow = None;
-    ev.xbutton.time = CurrentTime;
-    ev.xbutton.x = x;
-    ev.xbutton.y = y;
-    ev.xbutton.same_screen = True;
-    ev.xbutton.button = button;
-    ev.xbutton.state = 0;
+    XEvent ev = DrawingAreaPress(button, x, y);
     XSendEvent(dpy, XtWindow(drawing_area), True, ButtonPressMask, &ev);
     Pump();
 }

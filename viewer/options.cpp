@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
 #include "viewer.h"
@@ -30,23 +29,18 @@
 static const char *InLocale(const char *s, std::string &fixed) {
     if (MB_CUR_MAX == 1) return s;
     const size_t length = strlen(s);
-    std::mbstate_t state{};
-    size_t i = 0;
     bool mended = false;
-    while (i < length) {
-        // Outside a shift sequence an ASCII byte is a character in every locale.
-        const bool ascii = static_cast<unsigned char>(s[i]) < 0x80 && mbsinit(&state);
-        const size_t n = ascii ? 1 : mbrlen(s + i, length - i, &state);
-        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
-            if (!mended) fixed.assign(s, i);
+    for (size_t i = 0; i < length;) {
+        const size_t n = CharLength(s + i, length - i);
+        if (n == 0 && !mended) {
+            fixed.assign(s, i);
             mended = true;
-            fixed += '?';
-            state = std::mbstate_t{};
-            ++i;
-            continue;
         }
-        if (mended) fixed.append(s + i, n);
-        i += n;
+        if (n == 0)
+            fixed += '?';
+        else if (mended)
+            fixed.append(s + i, n);
+        i += n == 0 ? 1 : n;
     }
     return mended ? fixed.c_str() : s;
 }

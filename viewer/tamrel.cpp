@@ -67,15 +67,21 @@ void SetLabel(Widget label, const std::string &text) {
 
 static const char kEllipsis[] = "...";
 
+size_t CharLength(const char *s, size_t n) {
+    // An ASCII byte is a character in every locale the toolkit runs in.
+    if (n == 0) return 0;
+    if (static_cast<unsigned char>(*s) < 0x80) return 1;
+    std::mbstate_t state{};
+    const size_t length = mbrlen(s, n, &state);
+    return length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) ? 0 : length;
+}
+
 // The end of the character of text that starts at pos. Texts are cut at
 // character boundaries only: in a multibyte locale the toolkit drops all that
 // follows a cut character, the ellipsis too. A byte that starts no character
 // of the locale counts as one.
 static size_t CharEnd(const std::string &text, size_t pos) {
-    std::mbstate_t state{};
-    const size_t n = mbrlen(text.data() + pos, text.size() - pos, &state);
-    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) return pos + 1;
-    return pos + n;
+    return pos + std::max<size_t>(1, CharLength(text.data() + pos, text.size() - pos));
 }
 
 std::string ShownText(const std::string &text) {

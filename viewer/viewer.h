@@ -197,6 +197,11 @@ struct OwnedXmString {
 // than this are refused.
 constexpr size_t kMaxCompoundBytes = 32767;
 
+// The length in bytes of the character of the locale that starts at s (of
+// the n bytes there), or 0 when s starts no whole character: a stray byte, or
+// a sequence cut short.
+size_t CharLength(const char *s, size_t n);
+
 // text itself when it fits kMaxCompoundBytes; otherwise as much of its start
 // as fits, cut at a character boundary of the locale, followed by "...".
 std::string ShownText(const std::string &text);
