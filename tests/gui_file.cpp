@@ -372,41 +372,16 @@ TEST_F(FileMenu, GraphInfoShowsLastPiece) {
     GraphInfo(path);
     EXPECT_EQ(std::string(path, sizeof path), std::string("x\0yy\0z\0", 7));
 
-    // A piece longer than any fixed buffer is shown whole.
+    // A piece longer than any fixed buffer is shown from its start, cut with
+    // "..." to what the left column gives the file label.
     std::string long_piece(1000, 'p');
     std::vector<char> long_path(long_piece.begin(), long_piece.end());
     long_path.push_back('\0');
     GraphInfo(long_path.data());
-    EXPECT_EQ(LabelText(file_l), "File: " + long_piece);
+    const std::string shown = LabelText(file_l);
+    EXPECT_EQ(shown.substr(0, 26), "File: " + long_piece.substr(0, 20));
+    EXPECT_EQ(shown.substr(shown.size() - 4), "p...");
+    EXPECT_LT(shown.size(), long_piece.size() / 4);
     EXPECT_EQ(LabelText(max_level_l), "S-Max: " + std::to_string(rows));
     EXPECT_EQ(LabelText(width_l), "Max-Width: " + std::to_string(cols));
-}
-
-// After a load from the dialog the left column of the status area widens to
-// the new file label, as it is sized at start-up: the whole "File: <piece>"
-// is on show, not a cut of the start-up width.
-TEST_F(FileMenu, FileLabelIsShownWholeAfterADialogLoad) {
-    const std::string base = WritePair(dir, "gripper-prob03-noplan", kBlocksOpers, kBlocksFacts);
-    Accept(base + ".facts");
-    ASSERT_EQ(LabelText(file_l), "File: gripper-prob03-noplan");
-
-    XmString text = nullptr;
-    XmRenderTable fonts = nullptr;
-    Dimension margin_width = 0, shadow = 0, highlight = 0;
-    XtVaGetValues(file_l, XmNlabelString, &text, XmNrenderTable, &fonts, XmNmarginWidth, &margin_width,
-                  XmNshadowThickness, &shadow, XmNhighlightThickness, &highlight, NULL);
-    const Dimension extent = XmStringWidth(fonts, text);
-    XmStringFree(text);
-
-    Widget frame = XtParent(XtParent(file_l));
-    Dimension label_width = 0, frame_width = 0;
-    Position label_x = 0;
-    XtVaGetValues(file_l, XmNwidth, &label_width, XmNx, &label_x, NULL);
-    XtVaGetValues(frame, XmNwidth, &frame_width, NULL);
-    EXPECT_GE(label_width, extent + 2 * (margin_width + shadow + highlight));
-    // The label lies inside the frame, and node_l starts right of the frame.
-    EXPECT_LE(label_x + label_width, frame_width);
-    Position node_x = 0;
-    XtVaGetValues(node_l, XmNx, &node_x, NULL);
-    EXPECT_GE(node_x, static_cast<Position>(frame_width));
 }

@@ -32,7 +32,8 @@ TEST(PictureSize, SizesCountsAndLimitsIn64Bits) {
         {INT_MAX, 199, kAnySpace, 214748364700LL, 27930, 854698491506LL, false},
         // A count past an int in a picture that fits.
         {5395690, 199, kAnySpace, 539569000LL, 27930, 2147484620LL, true},
-        // The tallest picture and one level more.
+        // The protocol's tallest pixmap and one band more (the 200 levels of the
+        // tables stop at 27,930 pixels, so only the check itself meets these).
         {1, 233, kAnySpace, 100, 32690, 466, true},
         {1, 234, kAnySpace, 100, 32830, 468, false},
         // The bytes of the picture against a 32-bit address space, at 4 bytes a pixel.
@@ -43,14 +44,14 @@ TEST(PictureSize, SizesCountsAndLimitsIn64Bits) {
         {1, 0, 27999, 100, 70, 0, false},
     };
     for (const Case &c : cases) {
-        const PictureSize size = PictureSizeOf(c.cols, c.rows, 4, c.max_bytes);
+        const PictureSize size = PictureSizeOf(c.cols, c.rows);
         EXPECT_EQ(size.width, c.width) << c.cols << " x " << c.rows;
         EXPECT_EQ(size.height, c.height) << c.cols << " x " << c.rows;
         EXPECT_EQ(size.nodes, c.nodes) << c.cols << " x " << c.rows;
-        EXPECT_EQ(size.fits, c.fits) << c.cols << " x " << c.rows << " in " << c.max_bytes;
+        EXPECT_EQ(PictureFits(size.width, size.height, 4, c.max_bytes), c.fits) << c.cols << " x " << c.rows << " in " << c.max_bytes;
     }
     // Fewer bytes a pixel let a larger picture into the same space.
-    EXPECT_TRUE(PictureSizeOf(400, 199, 2, k32BitSpace).fits);
+    EXPECT_TRUE(PictureFits(40000, 27930, 2, k32BitSpace));
     EXPECT_FALSE(PictureFits(100, 70, 0));
     EXPECT_FALSE(PictureFits(-100, 70, 4));
 }

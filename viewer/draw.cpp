@@ -25,8 +25,9 @@ Hit HitTest(int x, int y) {
     const int64_t px = int64_t{x} + pix_hoffset, py = int64_t{y} + pix_voffset;
     const int64_t column = px / kColWidth, band = py / kBandHeight;
     hit.is_op = band % 2 == 1;
-    // Every column that a picture can hold can be hit; no node is placed past them.
-    if (band / 2 >= kTableRows || column >= kMaxColumns) return hit;
+    // column fits an int: the offset and the pointer are ints, and the sum is
+    // divided by 100. A column past the row's last node is a miss below.
+    if (band / 2 >= kTableRows) return hit;
     hit.level = static_cast<int>(band / 2);
     hit.column = static_cast<int>(column);
     if (!RowLaidOut(hit.is_op, hit.level)) return hit;
@@ -71,13 +72,13 @@ static void DrawLabel(GC gc, const Node *n) {
     PicDrawString(gc, n->x + kLabelX, n->y + kLabelY, n->name, length);
 }
 
-// Places every node of one row in its band and draws it with gc_b. A row is
-// never wider than the picture, which holds at most kMaxColumns columns; a
-// node past them would have no x that fits, and is left unplaced.
+// Places every node of one row in its band and draws it with gc_b. A row
+// holds at most kMaxColumns nodes: a graph with a wider level is refused when
+// its picture is made, before any layout, so every node's x fits an int.
 static void LayOutRow(Node *row, int top, bool is_op) {
-    int64_t column = 0;
-    for (Node *n = row; n && column < kMaxColumns; n = n->next, ++column) {
-        n->x = static_cast<int>(column * kColWidth);
+    int column = 0;
+    for (Node *n = row; n; n = n->next, ++column) {
+        n->x = column * kColWidth;
         n->y = top;
         DrawShape(gc_b, n, is_op);
         DrawLabel(gc_b, n);

@@ -60,10 +60,6 @@ void ResetScrollBars() {
 // Menus
 // ======================================================================
 
-static void ForgetWidget(Widget, XtPointer slot, XtPointer) { *static_cast<Widget *>(slot) = nullptr; }
-
-void ForgetOnDestroy(Widget w, Widget *slot) { XtAddCallback(w, XmNdestroyCallback, ForgetWidget, slot); }
-
 // File menu: 1 is "Quit" (also Ctrl+Q); anything else is "Open...", which
 // shows the one file selection dialog of the run, created on first use and
 // kept, so the directory and filter left in it are there next time. Should
@@ -168,7 +164,9 @@ void GraphInfo(char *path) {
     char *save = nullptr;
     for (char *p = strtok_r(path, "/", &save); p; p = strtok_r(nullptr, "/", &save)) piece = p;
 
-    SetLabel(file_l, "File: " + piece);
+    // A long name is cut to kMaxFileLabelPixels so that the column it sizes
+    // leaves the rest of the status area its room.
+    SetLabel(file_l, "File: " + piece, kMaxFileLabelPixels);
     SetLabel(max_level_l, "S-Max: " + std::to_string(rows));
     SetLabel(width_l, "Max-Width: " + std::to_string(cols));
     SetLabel(node_l, "No node chosen");
@@ -176,24 +174,22 @@ void GraphInfo(char *path) {
     SetLabel(used_display_l, "-");
 
     // The paned window holding the file and extent labels keeps the width it
-    // was first given when a label grows, so a longer file name would be cut
-    // at the start-up width. Giving it the preferred width of its widest pane
-    // lets the left column of the status area take the new labels' width, as
-    // it does at start-up; node_l and the panes move along with it.
+    // was given when a label changes, so a longer file name would be cut and a
+    // shorter one would leave the column wide. Giving it the preferred width
+    // of its widest pane, plus its margins, sizes the left column of the status
+    // area to its labels after every load, as at start-up; node_l and the
+    // panes move along with it. Only the four panes are asked: the paned
+    // window's sashes and separators have no width of their own to offer.
     Widget file_p = XtParent(file_l);
-    WidgetList panes = nullptr;
-    Cardinal count = 0;
     Dimension margin = 0, width = 0;
-    XtVaGetValues(file_p, XmNchildren, &panes, XmNnumChildren, &count, XmNmarginWidth, &margin,
-                  XmNwidth, &width, NULL);
+    XtVaGetValues(file_p, XmNmarginWidth, &margin, XmNwidth, &width, NULL);
     Dimension widest = 0;
-    for (Cardinal i = 0; i < count; ++i) {
-        if (!XtIsManaged(panes[i])) continue;
+    for (Widget pane : {file_l, max_level_l, width_l, XtParent(level_l)}) {
         XtWidgetGeometry preferred{};
-        XtQueryGeometry(panes[i], nullptr, &preferred);
-        Dimension pane = preferred.width;
-        if (!(preferred.request_mode & CWWidth)) XtVaGetValues(panes[i], XmNwidth, &pane, NULL);
-        widest = std::max(widest, pane);
+        XtQueryGeometry(pane, nullptr, &preferred);
+        Dimension pane_width = preferred.width;
+        if (!(preferred.request_mode & CWWidth)) XtVaGetValues(pane, XmNwidth, &pane_width, NULL);
+        widest = std::max(widest, pane_width);
     }
     const auto wanted = static_cast<Dimension>(std::min(INT16_MAX, widest + 2 * margin));
     if (widest > 0 && wanted != width) XtVaSetValues(file_p, XmNwidth, wanted, NULL);

@@ -68,6 +68,10 @@ void DestroyShell(Widget, XtPointer client_data, XtPointer) {
     XtDestroyWidget(static_cast<Widget>(client_data));
 }
 
+static void ForgetWidget(Widget, XtPointer slot, XtPointer) { *static_cast<Widget *>(slot) = nullptr; }
+
+void ForgetOnDestroy(Widget w, Widget *slot) { XtAddCallback(w, XmNdestroyCallback, ForgetWidget, slot); }
+
 // The fixed texts of the dialog for one kind of node.
 namespace {
 struct DialogTexts {

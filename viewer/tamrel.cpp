@@ -60,8 +60,8 @@ static const char kTranslations[] =
 // Small helpers
 // ======================================================================
 
-void SetLabel(Widget label, const std::string &text) {
-    OwnedXmString s = Localized(FitLabelText(label, text));
+void SetLabel(Widget label, const std::string &text, int max_pixels) {
+    OwnedXmString s = Localized(FitLabelText(label, text, max_pixels));
     XtVaSetValues(label, XmNlabelString, static_cast<XmString>(s), NULL);
 }
 
@@ -123,12 +123,12 @@ static size_t FittingStart(XmRenderTable fonts, const std::string &text, int roo
     return end;
 }
 
-std::string FitLabelText(Widget label, const std::string &text) {
+std::string FitLabelText(Widget label, const std::string &text, int max_pixels) {
     std::string shown = ShownText(text);
     XmRenderTable fonts = nullptr;
     XtVaGetValues(label, XmNrenderTable, &fonts, NULL);
-    if (!fonts || FittingStart(fonts, shown, kMaxLabelPixels) == shown.size()) return shown;
-    return text.substr(0, FittingStart(fonts, text, kMaxLabelPixels - TextWidth(fonts, kEllipsis))) + kEllipsis;
+    if (!fonts || FittingStart(fonts, shown, max_pixels) == shown.size()) return shown;
+    return text.substr(0, FittingStart(fonts, text, max_pixels - TextWidth(fonts, kEllipsis))) + kEllipsis;
 }
 
 std::string CompoundText(XmString string) {
@@ -251,7 +251,7 @@ void StartUp(int *argc, char **argv) {
 // The picture's size and the count are those of cols and rows, also for a
 // picture too large to be made.
 void WriteDiagnostics() {
-    const PictureSize size = PictureSizeOf(cols, rows, 1);
+    const PictureSize size = PictureSizeOf(cols, rows);
     fprintf(stderr, "\ncols: %d\n", cols);
     fprintf(stderr, "rows: %d\n", rows);
     fprintf(stderr, "pixwidth x pixheight: %" PRId64 " x %" PRId64 "\n", size.width, size.height);
@@ -409,23 +409,31 @@ void CreateMainWindow() {
     XtManageChild(file_p);
 
     {
+        // The node label's text starts at its left edge, and its width is the
+        // form's to set (see below), not the text's: a long name is clipped
+        // there instead of widening the window or covering "Used:".
         OwnedXmString s = Localized("No node chosen");
         node_l = XtVaCreateManagedWidget(
             "node_l", xmLabelGadgetClass, sub_form,
             XmNlabelString, static_cast<XmString>(s),
+            XmNalignment, XmALIGNMENT_BEGINNING,
+            XmNrecomputeSize, False,
             XmNtopAttachment, XmATTACH_FORM,
             XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, level_frame,
             NULL);
     }
     {
         OwnedXmString s = Localized("Used:");
-        XtVaCreateManagedWidget(
+        Widget used_l = XtVaCreateManagedWidget(
             "used_l", xmLabelGadgetClass, sub_form,
             XmNlabelString, static_cast<XmString>(s),
             XmNtopAttachment, XmATTACH_FORM,
             XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 31,
             XmNleftAttachment, XmATTACH_OPPOSITE_FORM, XmNleftOffset, -80,
             NULL);
+        // node_l ends where "Used:" begins, so that "Used:" and its value stay
+        // readable whatever the chosen node's name.
+        XtVaSetValues(node_l, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, used_l, NULL);
     }
     {
         OwnedXmString s = Localized("-");
@@ -495,12 +503,11 @@ bool PictureFits(int64_t width, int64_t height, int64_t bytes_per_pixel, uint64_
     return pixels <= max_bytes / static_cast<uint64_t>(bytes_per_pixel);
 }
 
-PictureSize PictureSizeOf(int cols, int rows, int64_t bytes_per_pixel, uint64_t max_bytes) {
+PictureSize PictureSizeOf(int cols, int rows) {
     PictureSize size;
     size.width = int64_t{cols} * kColWidth;
     size.height = int64_t{rows} * 2 * kBandHeight + kBandHeight;
     size.nodes = 2 * int64_t{cols} * rows;
-    size.fits = PictureFits(size.width, size.height, bytes_per_pixel, max_bytes);
     return size;
 }
 
@@ -517,9 +524,10 @@ static int PixelBytes() {
 }
 
 void SizePicture() {
-    const PictureSize size = PictureSizeOf(cols, rows, PixelBytes());
-    pix_width = size.fits ? static_cast<int>(size.width) : 0;
-    pix_height = size.fits ? static_cast<int>(size.height) : 0;
+    const PictureSize size = PictureSizeOf(cols, rows);
+    const bool fits = PictureFits(size.width, size.height, PixelBytes());
+    pix_width = fits ? static_cast<int>(size.width) : 0;
+    pix_height = fits ? static_cast<int>(size.height) : 0;
 }
 
 static int TileX(size_t i) { return static_cast<int>(i) * kTileWidth; }

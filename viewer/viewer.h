@@ -71,17 +71,20 @@ void StartUp(int *argc, char **argv);
 void CreateMainWindow();
 
 // The size of the picture of a grid of cols columns and fact levels 0 to rows,
-// computed in 64 bits, and whether it can be made at bytes_per_pixel.
+// computed in 64 bits, so that it is exact for any counts.
 struct PictureSize {
     int64_t width;    // cols x 100 pixels
     int64_t height;   // rows x 140 + 70 pixels
     int64_t nodes;    // 2 x cols x rows, the count of the diagnostics' size line
-    bool fits;        // PictureFits(width, height, ...)
 };
-PictureSize PictureSizeOf(int cols, int rows, int64_t bytes_per_pixel, uint64_t max_bytes = SIZE_MAX);
+PictureSize PictureSizeOf(int cols, int rows);
 // Whether a picture of width x height pixels can be made: each dimension from
 // 1 to kMaxPictureWidth / kMaxPictureHeight, and all of it, at bytes_per_pixel,
-// within max_bytes (the address space by default).
+// within max_bytes (the address space by default). Only the width and, on a
+// 32-bit machine, the address space can refuse a graph's picture: the 200
+// levels of the tables make it at most 27,930 pixels high, and on a 64-bit
+// machine the widest allowed picture is far below the address space. The
+// height check states the protocol's 16-bit limit that the drawing relies on.
 bool PictureFits(int64_t width, int64_t height, int64_t bytes_per_pixel, uint64_t max_bytes = SIZE_MAX);
 // Sets pix_width and pix_height from cols and rows for this display. A picture
 // that cannot be made leaves both 0, and CreatePixmap then refuses it.
@@ -191,10 +194,9 @@ struct OwnedXmString {
     XmString s;
 };
 
-// The longest text one compound string of this Motif shows and gives back
-// whole: labels and lists draw a longer one blank or as a wrapped piece of it,
-// and XmStringGetLtoR crashes on it. Texts read back from a dialog longer
-// than this are refused.
+// The longest text one compound string of this Motif shows whole: labels and
+// lists draw a longer one blank or as a wrapped piece of it. Texts read back
+// from a dialog longer than this are refused.
 constexpr size_t kMaxCompoundBytes = 32767;
 
 // The length in bytes of the character of the locale that starts at s (of
@@ -221,11 +223,16 @@ std::string CompoundText(XmString string);
 // range leaves room for where the label stands; no screen shows more.
 constexpr int kMaxLabelPixels = 16384;
 
-// ShownText(text) when it is at most kMaxLabelPixels wide in label's fonts;
-// otherwise as much of its start as fits with "..." after it.
-std::string FitLabelText(Widget label, const std::string &text);
+// The widest file label, in pixels. The left column of the status area takes
+// the file label's width; bounded, it leaves node_l, "Used:" and the two
+// panes most of a 919-pixel main window, and never makes the window wider.
+constexpr int kMaxFileLabelPixels = 300;
 
-// A text the toolkit allocated (XmStringGetLtoR, XmTextGetString), given back with XtFree.
+// ShownText(text) when it is at most max_pixels wide in label's fonts;
+// otherwise as much of its start as fits with "..." after it.
+std::string FitLabelText(Widget label, const std::string &text, int max_pixels = kMaxLabelPixels);
+
+// A text the toolkit allocated (XmStringUnparse), given back with XtFree.
 struct OwnedXtText {
     explicit OwnedXtText(char *text) : p(text) {}
     ~OwnedXtText() { XtFree(p); }
@@ -250,7 +257,7 @@ Hit PressedNode(const XEvent *event);
 void WriteDiagnostics();
 
 // Sets a label gadget's text: a text of any length, as FitLabelText shows it.
-void SetLabel(Widget label, const std::string &text);
+void SetLabel(Widget label, const std::string &text, int max_pixels = kMaxLabelPixels);
 // Whether a row of the given kind was laid out by the last InitialGraph.
 bool RowLaidOut(bool is_op, int level);
 

@@ -1,0 +1,112 @@
+// Checks of the status area's layout shared by the tests that start with a
+// short and with a long base name.
+#ifndef TAMREL_STATUS_LAYOUT_H
+#define TAMREL_STATUS_LAYOUT_H
+
+#include "guiutil.h"
+
+#include <string>
+#include <vector>
+
+inline int WidgetWidth(Widget w) {
+    Dimension width = 0;
+    XtVaGetValues(w, XmNwidth, &width, NULL);
+    return width;
+}
+
+inline int WidgetX(Widget w) {
+    Position x = 0;
+    XtVaGetValues(w, XmNx, &x, NULL);
+    return x;
+}
+
+// The font a label draws in: the first plain font of its render table.
+inline XFontStruct *StatusLabelFont(Widget label) {
+    XmRenderTable table = nullptr;
+    XtVaGetValues(label, XmNrenderTable, &table, NULL);
+    XmStringTag *tags = nullptr;
+    const int count = table ? XmRenderTableGetTags(table, &tags) : 0;
+    XFontStruct *font = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (!font) {
+            XmRendition rendition = XmRenderTableGetRendition(table, tags[i]);
+            XtPointer value = nullptr;
+            XmFontType type = XmFONT_IS_FONTSET;
+            Arg args[2];
+            XtSetArg(args[0], XmNfont, &value);
+            XtSetArg(args[1], XmNfontType, &type);
+            XmRenditionRetrieve(rendition, args, 2);
+            if (type == XmFONT_IS_FONT && value != reinterpret_cast<XtPointer>(XmAS_IS)) font = static_cast<XFontStruct *>(value);
+            XmRenditionFree(rendition);
+        }
+        XtFree(tags[i]);
+    }
+    XtFree(reinterpret_cast<char *>(tags));
+    return font;
+}
+
+// The width of text in the font that file_l draws in, by the font's own metrics.
+inline int FileLabelTextWidth(const std::string &text) {
+    return XTextWidth(StatusLabelFont(file_l), text.data(), static_cast<int>(text.size()));
+}
+
+// The left column's width when file_l, showing text, is its widest label:
+// the text, the label's margins, shadow and highlight, the paned window's
+// margins, and the frame's shadow and margins.
+inline int StatusColumnWidthFor(const std::string &text) {
+    Dimension margin = 0, left = 0, right = 0, shadow = 0, highlight = 0;
+    XtVaGetValues(file_l, XmNmarginWidth, &margin, XmNmarginLeft, &left, XmNmarginRight, &right,
+                  XmNshadowThickness, &shadow, XmNhighlightThickness, &highlight, NULL);
+    Dimension paned_margin = 0, frame_shadow = 0, frame_margin = 0;
+    XtVaGetValues(XtParent(file_l), XmNmarginWidth, &paned_margin, NULL);
+    XtVaGetValues(XtParent(XtParent(file_l)), XmNshadowThickness, &frame_shadow, XmNmarginWidth, &frame_margin,
+                  NULL);
+    return FileLabelTextWidth(text) + 2 * (margin + shadow + highlight) + left + right + 2 * paned_margin +
+           2 * (frame_shadow + frame_margin);
+}
+
+// file_l shows "File: ", the start of name and "...", as much of the name as
+// 300 pixels hold: one more byte would not fit.
+inline void ExpectFileLabelCut(const std::string &name) {
+    const std::string shown = LabelText(file_l);
+    const std::string head = "File: ";
+    ASSERT_GT(shown.size(), head.size() + 3) << shown;
+    const size_t kept = shown.size() - head.size() - 3;
+    EXPECT_EQ(shown, head + name.substr(0, kept) + "...");
+    EXPECT_GE(kept, 20u) << shown;
+    EXPECT_LE(FileLabelTextWidth(shown), 300);
+    EXPECT_GT(FileLabelTextWidth(head + name.substr(0, kept + 1) + "..."), 300);
+}
+
+// node_l, "Used:" and the panes keep their room: the column stays near the
+// label's bound, node_l ends where "Used:" begins, and the panes are at least
+// 300 pixels wide and end at the window's right edge.
+inline void ExpectPanesHaveRoom() {
+    Widget column = Find("*sub_form.level_f"), text_f = Find("*text_f"), sub_form = Find("*sub_form");
+    EXPECT_LE(WidgetWidth(column), 330);
+    EXPECT_EQ(WidgetX(node_l), WidgetWidth(column));
+    EXPECT_LE(WidgetX(node_l) + WidgetWidth(node_l), WidgetX(Find("*used_l")));
+    EXPECT_EQ(WidgetX(text_f), WidgetWidth(column));
+    EXPECT_GE(WidgetWidth(text_f), 300);
+    EXPECT_EQ(WidgetX(text_f) + WidgetWidth(text_f), WidgetWidth(sub_form));
+    EXPECT_EQ(WidgetWidth(sub_form), WidgetWidth(toplevel));
+}
+
+// The pixels of the status area's top right corner, where "Used:" and its
+// value stand.
+inline std::vector<unsigned long> UsedCorner() {
+    Pump();
+    Widget sub_form = Find("*sub_form"), used_l = Find("*used_l");
+    Dimension height = 0;
+    XtVaGetValues(used_l, XmNheight, &height, NULL);
+    const int x = WidgetX(used_l);
+    XImage *img = XGetImage(dpy, XtWindow(sub_form), x, 0, static_cast<unsigned>(WidgetWidth(sub_form) - x),
+                            height, AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    for (int j = 0; img && j < img->height; ++j)
+        for (int i = 0; i < img->width; ++i) pixels.push_back(XGetPixel(img, i, j));
+    if (img) XDestroyImage(img);
+    return pixels;
+}
+
+#endif
