@@ -428,13 +428,13 @@ TEST(ShowInfo, NamesOfAnyLengthAreShownWhole) {
     Use(Graph("long", {"0^" + op + "^0", "PRE^" + fact, "EXC^" + other + "^" + op, "ADD^" + other},
               {"0^" + fact + "^0", "EXC^" + other, "1^" + other + "^0"}));
     SendPress(1, ColX(0), OpY(0));
-    EXPECT_EQ(LabelText(node_l), FitLabelText(node_l, "Node: " + op));
+    EXPECT_TRUE(ShowsFitted(node_l, "Node: " + op, kLabelPixels));
     EXPECT_EQ(TextOf(ex_t), other + "\n" + op + "\n");
     EXPECT_EQ(TextOf(non_ex_t), "") << "the operator is its own exclusive";
     EXPECT_EQ(PicturePixel(50, 46), Black()) << "PRE line";
     EXPECT_EQ(PicturePixel(50, 164), Black()) << "ADD line";
     SendPress(1, ColX(0), FactY(0));
-    EXPECT_EQ(LabelText(node_l), FitLabelText(node_l, "Node: " + fact));
+    EXPECT_TRUE(ShowsFitted(node_l, "Node: " + fact, kLabelPixels));
     EXPECT_EQ(TextOf(ex_t), "\n" + other + "\n");
     EXPECT_EQ(TextOf(non_ex_t), "\n" + fact + "\n");
 }

@@ -273,14 +273,18 @@ TEST_F(EffectDialog, NamesOfAnyLengthAreShownInTheTexts) {
     Widget action = Open(50, 105);
     ASSERT_NE(action, nullptr);
     // The title is cut to what a label can show; the texts hold every name whole.
-    Widget action_title = Child(action, "pane.node_name");
-    ExpectTexts(TextsOf(action), {FitLabelText(action_title, "Action: " + op), "Preconditions:", fact + "\n", "ADD effects:",
-                                  "\n" + added + " <= " + cond + ", short, ", "DEL effects:", "\n" + added + " <= "});
+    EXPECT_TRUE(ShowsFitted(Child(action, "pane.node_name"), "Action: " + op, kLabelPixels));
+    Texts texts = TextsOf(action);
+    texts.title.clear();   // checked above
+    ExpectTexts(texts, {"", "Preconditions:", fact + "\n", "ADD effects:", "\n" + added + " <= " + cond + ", short, ",
+                        "DEL effects:", "\n" + added + " <= "});
     Widget added_fact = Open(50, 175);
     ASSERT_NE(added_fact, nullptr);
-    ExpectTexts(TextsOf(added_fact), {FitLabelText(Child(added_fact, "pane.node_name"), "Fact: " + added),
-                                      "Is precondition for:", "", "Is ADD effect of:",
-                                      "\n" + op + "  " + cond + ", ", "Is DEL effect of:", ""});
+    EXPECT_TRUE(ShowsFitted(Child(added_fact, "pane.node_name"), "Fact: " + added, kLabelPixels));
+    texts = TextsOf(added_fact);
+    texts.title.clear();
+    ExpectTexts(texts, {"", "Is precondition for:", "", "Is ADD effect of:", "\n" + op + "  " + cond + ", ",
+                        "Is DEL effect of:", ""});
 }
 
 TEST(GetTopShell, FindsTheNearestWindowManagerShell) {

@@ -2,7 +2,7 @@
 // and in the node label. 32,767 bytes is the longest text one compound string
 // of this Motif gives back whole: up to that length a dialog takes a text as
 // it always does, a longer one is refused with an error dialog, and a list
-// shows it cut with "...". Labels and messages show at most kMaxLabelPixels
+// shows it cut with "...". Labels and messages show at most 16,384 pixels
 // of text, the rest cut with "...": the toolkit's own sizing of a wider one
 // wraps past 16 bits, and the label then draws nothing.
 
@@ -24,24 +24,6 @@ namespace {
 
 constexpr size_t kLongest = 32767;
 
-// The text of a compound string at any length (XmStringGetLtoR fails past kLongest).
-std::string Unparsed(XmString s) {
-    char *text = s ? static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                          XmOUTPUT_ALL))
-                   : nullptr;
-    std::string out = text ? text : "";
-    XtFree(text);
-    return out;
-}
-
-std::string CompoundResource(Widget w, const char *resource) {
-    XmString s = nullptr;
-    XtVaGetValues(w, resource, &s, NULL);
-    std::string out = Unparsed(s);
-    XmStringFree(s);
-    return out;
-}
-
 // How a list shows an ASCII text: whole up to kLongest bytes, else its first
 // kLongest - 3 bytes and "...".
 std::string Shown(const std::string &text) {
@@ -51,40 +33,6 @@ std::string Shown(const std::string &text) {
 // A text of length bytes: head, then as many of fill as make it up.
 std::string Padded(const std::string &head, size_t length, char fill) {
     return head + std::string(length - head.size(), fill);
-}
-
-// Whether label shows text as a label must: whole if it is at most
-// kMaxLabelPixels wide, else as much of its start as fits with "...", and in
-// either case without passing the 16-bit coordinates that it is laid out in.
-::testing::AssertionResult ShowsFitted(Widget label, const std::string &text) {
-    const std::string shown = CompoundResource(label, XmNlabelString);
-    XmRenderTable fonts = nullptr;
-    Position x = 0;
-    Dimension width = 0;
-    XtVaGetValues(label, XmNrenderTable, &fonts, XmNx, &x, XmNwidth, &width, NULL);
-    // Measured 100 bytes at a time: the toolkit's own widths are 16-bit.
-    auto pixels = [fonts](const std::string &t) {
-        long sum = 0;
-        for (size_t i = 0; i < t.size(); i += 100) {
-            XmString s = XmStringCreateLocalized(const_cast<char *>(t.substr(i, 100).c_str()));
-            sum += XmStringWidth(fonts, s);
-            XmStringFree(s);
-        }
-        return sum;
-    };
-    if (x + width > 32767) return ::testing::AssertionFailure() << "the label ends at " << x + width;
-    if (pixels(text) <= kMaxLabelPixels) {
-        if (shown == text) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "a text that fits is shown as \"" << shown.substr(0, 40) << "\"";
-    }
-    const size_t start = shown.size() < 3 ? 0 : shown.size() - 3;
-    if (shown.size() < 3 || shown.compare(start, 3, "...") != 0 || text.compare(0, start, shown, 0, start) != 0)
-        return ::testing::AssertionFailure() << "shows \"" << shown.substr(0, 40) << "\" (" << shown.size()
-                                             << " bytes), no start of the text and \"...\"";
-    const long shown_width = pixels(shown);
-    if (shown_width > kMaxLabelPixels || shown_width < kMaxLabelPixels - 2 * pixels(text.substr(start, 1)))
-        return ::testing::AssertionFailure() << "the cut text is " << shown_width << " pixels wide";
-    return ::testing::AssertionSuccess();
 }
 
 bool PoppedUp(Widget box) { return reinterpret_cast<ShellWidget>(XtParent(box))->shell.popped_up; }
@@ -97,7 +45,8 @@ bool PoppedUp(Widget box) { return reinterpret_cast<ShellWidget>(XtParent(box))-
     Widget box = XtNameToWidget(shells.back(), name);
     unsigned char type = 0;
     XtVaGetValues(box, XmNdialogType, &type, NULL);
-    ::testing::AssertionResult shown = ShowsFitted(XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL), message);
+    ::testing::AssertionResult shown =
+        ShowsFitted(XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL), message, kLabelPixels);
     Click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
     if (PopupShells(shell_name).size() != shells.size() - 1)
         return ::testing::AssertionFailure() << "its OK did not close it";
@@ -246,7 +195,7 @@ TEST_F(LongText, SearchOutlinesOrRefusesByLength) {
     }
 }
 
-// node_l shows "Node: " and the name whole while it fits kMaxLabelPixels,
+// node_l shows "Node: " and the name whole while it fits 16,384 pixels,
 // else cut with "...", and so does the effect dialog's title. Either way it
 // draws the start of its text: at the lengths here the toolkit's sizing of
 // the whole text would wrap past 16 bits and draw nothing.
@@ -291,14 +240,15 @@ TEST_F(LongText, NodeLabelCutsWhatItCannotHold) {
         ASSERT_GT(std::count(reference.begin(), reference.end(), foreground), 0);
 
         SendPress(1, 50, 140 * level + 35);
-        EXPECT_TRUE(ShowsFitted(node_l, "Node: " + name));
+        EXPECT_TRUE(ShowsFitted(node_l, "Node: " + name, kLabelPixels));
         EXPECT_TRUE(drawn() == reference) << "the label does not show the start of its text";
 
         // The effect dialog's title is cut the same way.
         SendPress(3, 50, 140 * level++ + 35);
         std::vector<Widget> shells = PopupShells("info_dialog");
         ASSERT_FALSE(shells.empty());
-        EXPECT_TRUE(ShowsFitted(XtNameToWidget(shells.back(), "pane.node_name"), "Fact: " + name));
+        EXPECT_TRUE(
+            ShowsFitted(XtNameToWidget(shells.back(), "pane.node_name"), "Fact: " + name, kLabelPixels));
         XtDestroyWidget(shells.back());
         Pump();
     }

@@ -67,7 +67,9 @@ const std::string &CommandLineBase() {
     static const std::string s(10000, 'q');
     return s;
 }
-std::string startup_file_label, startup_stderr;
+// Whether start-up showed the file label as it must, and what it wrote to stderr.
+::testing::AssertionResult startup_file_label = ::testing::AssertionFailure() << "no start-up";
+std::string startup_stderr;
 
 void Start() {
     static bool done = false;
@@ -75,7 +77,7 @@ void Start() {
     done = true;
     StderrCapture capture;
     StartApp({CommandLineBase()});
-    startup_file_label = LabelText(file_l);
+    startup_file_label = ShowsFitted(file_l, "File: " + CommandLineBase(), kFileLabelPixels);
     startup_stderr = capture.Take();
     XtAppSetWarningHandler(app_context, RecordWarning);
 }
@@ -388,7 +390,6 @@ void WriteLongNames(const TempDir &dir) {
                                    "ADD^" + kOp + "^" + kCond, "1^short^0"}));
 }
 
-std::string LabelOf(Widget w) { return w ? LabelText(w) : "<no widget>"; }
 std::string TextIn(Widget shell, const char *name) {
     Widget w = XtNameToWidget(shell, name);
     return w ? TextOf(w) : "<no widget>";
@@ -428,20 +429,20 @@ TEST(LongNames, StatusLabelAndPanesShowTheWholeName) {
     // Operator op, column 0 of operator level 0: its exclusive op2 on the left,
     // itself on the right.
     SendPress(1, 50, 105);
-    EXPECT_EQ(LabelText(node_l), FitLabelText(node_l, "Node: " + kOp));
+    EXPECT_TRUE(ShowsFitted(node_l, "Node: " + kOp, kLabelPixels));
     EXPECT_EQ(LabelText(level_l), "1-1");
     EXPECT_EQ(TextOf(ex_t), kOp2 + "\n");
     EXPECT_EQ(TextOf(non_ex_t), kOp + "\n");
 
     // Fact f0: an empty line first in both panes; its exclusive names no node.
     SendPress(1, 50, 35);
-    EXPECT_EQ(LabelText(node_l), FitLabelText(node_l, "Node: " + kF0));
+    EXPECT_TRUE(ShowsFitted(node_l, "Node: " + kF0, kLabelPixels));
     EXPECT_EQ(TextOf(ex_t), "\n" + kNoNode + "\n");
     EXPECT_EQ(TextOf(non_ex_t), "\n" + kF0 + "\n");
 
     // Operator op2, column 1: without exclusives both names are its row.
     SendPress(1, 150, 105);
-    EXPECT_EQ(LabelText(node_l), FitLabelText(node_l, "Node: " + kOp2));
+    EXPECT_TRUE(ShowsFitted(node_l, "Node: " + kOp2, kLabelPixels));
     EXPECT_EQ(TextOf(ex_t), "");
     EXPECT_EQ(TextOf(non_ex_t), kOp + "\n" + kOp2 + "\n");
     EXPECT_TRUE(Warnings().empty()) << Warnings().front();
@@ -471,7 +472,8 @@ TEST(LongNames, EffectDialogShowsTheWholeNames) {
         Widget shell = shells.back();
         EXPECT_TRUE(ShellShown(shell));
         Widget title = XtNameToWidget(shell, "pane.node_name");
-        EXPECT_EQ(LabelOf(title), FitLabelText(title, c.title));
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(ShowsFitted(title, c.title, kLabelPixels));
         EXPECT_EQ(TextIn(shell, "*precond_w"), c.pre);
         EXPECT_EQ(TextIn(shell, "*add_text_w"), c.add);
         EXPECT_EQ(TextIn(shell, "*del_text_w"), c.del);
@@ -522,23 +524,23 @@ TEST(LongNames, SearchListAndErrorMessageShowTheWholeName) {
     ASSERT_EQ(errors.size(), errors_before + 1);
     Widget message_box = XtNameToWidget(errors.back(), "dialog");
     ASSERT_NE(message_box, nullptr);
-    XmString message = nullptr;
-    XtVaGetValues(message_box, XmNmessageString, &message, NULL);
-    EXPECT_EQ(XmText(message), FitLabelText(XmMessageBoxGetChild(message_box, XmDIALOG_MESSAGE_LABEL),
-                                            "Not a valid selection: " + kNoNode));
-    XmStringFree(message);
+    EXPECT_TRUE(ShowsFitted(XmMessageBoxGetChild(message_box, XmDIALOG_MESSAGE_LABEL),
+                            "Not a valid selection: " + kNoNode, kLabelPixels));
     XtDestroyWidget(errors.back());
     Pump();
     EXPECT_TRUE(Warnings().empty()) << Warnings().front();
 }
 
-// A file name has at most 255 bytes, so a 10,000-byte last piece only reaches
-// the file label as a base name that names no file: from the command line
-// (start-up), or through GraphInfo as every load calls it. A 10,000-byte
-// selection in the file dialog is refused with an error dialog instead.
-TEST(LongNames, FileLabelShowsTheWholeLastPiece) {
+// The file label shows "File: " and the last "/"-piece of the base name, a
+// long piece cut with "..." to 300 pixels so that the rest of the status area
+// keeps its room. A file name has at most 255 bytes, so a 10,000-byte last
+// piece only reaches the file label as a base name that names no file: from
+// the command line (start-up), or through GraphInfo as every load calls it.
+// A 10,000-byte selection in the file dialog is refused with an error dialog
+// instead, its message cut at 16,384 pixels as every message is.
+TEST(LongNames, FileLabelShowsTheStartOfALongLastPiece) {
     Start();
-    EXPECT_EQ(startup_file_label, FitLabelText(file_l, "File: " + CommandLineBase()));
+    EXPECT_TRUE(startup_file_label);
     EXPECT_EQ(startup_stderr, "Cannot open file \"" + CommandLineBase() + ".opers\".\nCannot open file \"" +
                                   CommandLineBase() + ".facts\".\n" + DiagnosticLines(1, 3));
 
@@ -546,7 +548,7 @@ TEST(LongNames, FileLabelShowsTheWholeLastPiece) {
     std::vector<char> buffer(path.begin(), path.end());
     buffer.push_back('\0');
     GraphInfo(buffer.data());
-    EXPECT_EQ(LabelText(file_l), FitLabelText(file_l, "File: " + Long('n')));
+    EXPECT_TRUE(ShowsFitted(file_l, "File: " + Long('n'), kFileLabelPixels));
 
     // A path of 2,500 short pieces: the last one is shown.
     std::string deep;
@@ -569,12 +571,10 @@ TEST(LongNames, FileLabelShowsTheWholeLastPiece) {
     OpenAndAccept(selection);
     std::vector<Widget> refusals = PopupShells("error_dialog_popup");
     ASSERT_EQ(refusals.size(), before + 1);
-    XmString message = nullptr;
     Widget refusal = XtNameToWidget(refusals.back(), "error_dialog");
-    XtVaGetValues(refusal, XmNmessageString, &message, NULL);
-    EXPECT_EQ(XmText(message),
-              FitLabelText(XmMessageBoxGetChild(refusal, XmDIALOG_MESSAGE_LABEL), "Path too long: " + selection));
-    XmStringFree(message);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_TRUE(ShowsFitted(XmMessageBoxGetChild(refusal, XmDIALOG_MESSAGE_LABEL), "Path too long: " + selection,
+                            kLabelPixels));
     EXPECT_EQ(LabelText(file_l), label);
     XtDestroyWidget(refusals.back());
     XtPopdown(XtParent(FileBox()));

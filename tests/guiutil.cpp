@@ -93,6 +93,118 @@ std::string TextOf(Widget text) {
     return out;
 }
 
+std::string Unparsed(XmString s) {
+    char *text = s ? static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                          XmOUTPUT_ALL))
+                   : nullptr;
+    std::string out = text ? text : "";
+    XtFree(text);
+    return out;
+}
+
+namespace {
+
+// The core font of a render table's default rendition (or of its first one,
+// when it has no default): the font itself, the first font of a font set, or
+// the font the rendition names, loaded here while it is not yet loaded.
+class CoreFont {
+public:
+    explicit CoreFont(XmRenderTable fonts) {
+        if (!fonts) return;
+        XmRendition rendition = XmRenderTableGetRendition(fonts, const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
+        if (!rendition) {
+            XmStringTag *tags = nullptr;
+            const int count = XmRenderTableGetTags(fonts, &tags);
+            if (count > 0) rendition = XmRenderTableGetRendition(fonts, tags[0]);
+            for (int i = 0; i < count; ++i) XtFree(tags[i]);
+            XtFree(reinterpret_cast<char *>(tags));
+        }
+        if (!rendition) return;
+        XmFontType type = XmFONT_IS_FONT;
+        XtPointer font = nullptr;
+        char *name = nullptr;
+        Arg args[3];
+        XtSetArg(args[0], XmNfontType, &type);
+        XtSetArg(args[1], XmNfont, &font);
+        XtSetArg(args[2], XmNfontName, &name);
+        XmRenditionRetrieve(rendition, args, XtNumber(args));
+        const bool have_font = font && font != reinterpret_cast<XtPointer>(XmAS_IS);
+        if (type == XmFONT_IS_FONT && have_font) {
+            font_ = static_cast<XFontStruct *>(font);
+        } else if (type == XmFONT_IS_FONTSET && have_font) {
+            XFontStruct **structs = nullptr;
+            char **names = nullptr;
+            if (XFontsOfFontSet(static_cast<XFontSet>(font), &structs, &names) > 0) font_ = structs[0];
+        } else if (type == XmFONT_IS_FONT && name && name != reinterpret_cast<char *>(XmAS_IS)) {
+            font_ = loaded_ = XLoadQueryFont(dpy, name);
+        }
+        XmRenditionFree(rendition);
+    }
+    ~CoreFont() {
+        if (loaded_) XFreeFont(dpy, loaded_);
+    }
+    CoreFont(const CoreFont &) = delete;
+    CoreFont &operator=(const CoreFont &) = delete;
+
+    XFontStruct *get() const { return font_; }
+
+    // The width of text, measured 100 bytes at a time: XTextWidth adds the
+    // characters' 16-bit widths, which a long text would pass.
+    long Width(const std::string &text) const {
+        long sum = 0;
+        for (size_t i = 0; i < text.size(); i += 100)
+            sum += XTextWidth(font_, text.data() + i, static_cast<int>(std::min<size_t>(100, text.size() - i)));
+        return sum;
+    }
+
+private:
+    XFontStruct *font_ = nullptr;
+    XFontStruct *loaded_ = nullptr;
+};
+
+}  // namespace
+
+::testing::AssertionResult ShowsFitted(Widget label, const std::string &text, int max_pixels) {
+    XmString string = nullptr;
+    XmRenderTable fonts = nullptr;
+    Position x = 0;
+    Dimension width = 0;
+    XtVaGetValues(label, XmNlabelString, &string, XmNrenderTable, &fonts, XmNx, &x, XmNwidth, &width, NULL);
+    const std::string shown = Unparsed(string);
+    XmStringFree(string);
+    if (x + width > 32767) return ::testing::AssertionFailure() << "the label ends at " << x + width;
+    const CoreFont font(fonts);
+    if (!font.get()) return ::testing::AssertionFailure() << "the label's render table has no core font";
+
+    const long text_width = font.Width(text);
+    if (text_width <= max_pixels) {
+        if (shown == text) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "a text of " << text_width << " pixels, at most " << max_pixels
+                                             << ", is shown as \"" << shown.substr(0, 40) << "\" (" << shown.size()
+                                             << " bytes)";
+    }
+    static const std::string kMark = "...";
+    const size_t start = shown.size() < kMark.size() ? 0 : shown.size() - kMark.size();
+    if (shown.size() < kMark.size() || shown.compare(start, kMark.size(), kMark) != 0 || start >= text.size() ||
+        text.compare(0, start, shown, 0, start) != 0)
+        return ::testing::AssertionFailure() << "a text of " << text_width << " pixels is shown as \""
+                                             << shown.substr(0, 40) << "\" (" << shown.size()
+                                             << " bytes), not a start of it and \"...\"";
+    const long shown_width = font.Width(shown), one_more = shown_width + font.Width(text.substr(start, 1));
+    if (shown_width > max_pixels || one_more <= max_pixels)
+        return ::testing::AssertionFailure() << "the cut text (" << start << " bytes and \"...\") is " << shown_width
+                                             << " pixels wide, " << one_more
+                                             << " with one more character, for a bound of " << max_pixels;
+    return ::testing::AssertionSuccess();
+}
+
+long LabelTextWidth(Widget label, const std::string &text) {
+    XmRenderTable fonts = nullptr;
+    XtVaGetValues(label, XmNrenderTable, &fonts, NULL);
+    const CoreFont font(fonts);
+    return font.get() ? font.Width(text) : -1;
+}
+
 Widget Find(const char *path) {
     Widget w = XtNameToWidget(toplevel, path);
     EXPECT_NE(w, nullptr) << "no widget " << path;

@@ -29,6 +29,27 @@ unsigned long NamedPixel(const char *name);
 // Text of a label (gadget or widget) and of a text widget.
 std::string LabelText(Widget label);
 std::string TextOf(Widget text);
+// The text of a compound string at any length (XmStringGetLtoR fails past
+// 32,767 bytes); empty for none.
+std::string Unparsed(XmString s);
+
+// The widest texts the viewer shows, in pixels: labels and messages, and the
+// file label. The tests state them themselves, so that a wrong bound in the
+// viewer (kMaxLabelPixels, kMaxFileLabelPixels) fails them.
+constexpr int kLabelPixels = 16384;
+constexpr int kFileLabelPixels = 300;
+
+// Whether label shows text as a label must with at most max_pixels of text:
+// the text itself when it is at most that wide, else a start of it followed
+// by "..." that is at most max_pixels wide and that one more character of the
+// text would make wider; in either case with its right edge inside the 16-bit
+// coordinates it is laid out in. Widths are measured with XTextWidth in the
+// core font of the label's render table, so the texts are single-byte.
+::testing::AssertionResult ShowsFitted(Widget label, const std::string &text, int max_pixels);
+// The width of a single-byte text in the core font of label's render table,
+// measured as ShowsFitted measures it (-1 when the label has no core font).
+long LabelTextWidth(Widget label, const std::string &text);
+
 // XtNameToWidget from toplevel; fails the test when the name is not found.
 Widget Find(const char *path);
 

@@ -20,35 +20,6 @@ inline int WidgetX(Widget w) {
     return x;
 }
 
-// The font a label draws in: the first plain font of its render table.
-inline XFontStruct *StatusLabelFont(Widget label) {
-    XmRenderTable table = nullptr;
-    XtVaGetValues(label, XmNrenderTable, &table, NULL);
-    XmStringTag *tags = nullptr;
-    const int count = table ? XmRenderTableGetTags(table, &tags) : 0;
-    XFontStruct *font = nullptr;
-    for (int i = 0; i < count; ++i) {
-        if (!font) {
-            XmRendition rendition = XmRenderTableGetRendition(table, tags[i]);
-            XtPointer value = nullptr;
-            XmFontType type = XmFONT_IS_FONTSET;
-            Arg args[2];
-            XtSetArg(args[0], XmNfont, &value);
-            XtSetArg(args[1], XmNfontType, &type);
-            XmRenditionRetrieve(rendition, args, 2);
-            if (type == XmFONT_IS_FONT && value != reinterpret_cast<XtPointer>(XmAS_IS)) font = static_cast<XFontStruct *>(value);
-            XmRenditionFree(rendition);
-        }
-        XtFree(tags[i]);
-    }
-    XtFree(reinterpret_cast<char *>(tags));
-    return font;
-}
-
-// The width of text in the font that file_l draws in, by the font's own metrics.
-inline int FileLabelTextWidth(const std::string &text) {
-    return XTextWidth(StatusLabelFont(file_l), text.data(), static_cast<int>(text.size()));
-}
 
 // The left column's width when file_l, showing text, is its widest label:
 // the text, the label's margins, shadow and highlight, the paned window's
@@ -61,21 +32,17 @@ inline int StatusColumnWidthFor(const std::string &text) {
     XtVaGetValues(XtParent(file_l), XmNmarginWidth, &paned_margin, NULL);
     XtVaGetValues(XtParent(XtParent(file_l)), XmNshadowThickness, &frame_shadow, XmNmarginWidth, &frame_margin,
                   NULL);
-    return FileLabelTextWidth(text) + 2 * (margin + shadow + highlight) + left + right + 2 * paned_margin +
+    return static_cast<int>(LabelTextWidth(file_l, text)) + 2 * (margin + shadow + highlight) + left + right + 2 * paned_margin +
            2 * (frame_shadow + frame_margin);
 }
 
 // file_l shows "File: ", the start of name and "...", as much of the name as
-// 300 pixels hold: one more byte would not fit.
+// the file label's 300 pixels hold.
 inline void ExpectFileLabelCut(const std::string &name) {
     const std::string shown = LabelText(file_l);
-    const std::string head = "File: ";
-    ASSERT_GT(shown.size(), head.size() + 3) << shown;
-    const size_t kept = shown.size() - head.size() - 3;
-    EXPECT_EQ(shown, head + name.substr(0, kept) + "...");
-    EXPECT_GE(kept, 20u) << shown;
-    EXPECT_LE(FileLabelTextWidth(shown), 300);
-    EXPECT_GT(FileLabelTextWidth(head + name.substr(0, kept + 1) + "..."), 300);
+    EXPECT_TRUE(ShowsFitted(file_l, "File: " + name, kFileLabelPixels));
+    EXPECT_EQ(shown.substr(0, 26), "File: " + name.substr(0, 20));
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
 }
 
 // node_l, "Used:" and the panes keep their room: the column stays near the
