@@ -49,19 +49,6 @@ Widget FileDialog() {
     return Find("*file_sel");
 }
 
-// Accepts text in the file selection dialog as its OK button would.
-std::string Accept(const std::string &text) {
-    Widget box = FileDialog();
-    XmFileSelectionBoxCallbackStruct cbs{};
-    cbs.reason = XmCR_OK;
-    cbs.value = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
-    StderrCapture err;
-    XtCallCallbacks(box, XmNokCallback, &cbs);
-    Pump();
-    XmStringFree(cbs.value);
-    return err.Take();
-}
-
 bool PoppedUp(Widget box) {
     return reinterpret_cast<ShellWidget>(XtParent(box))->shell.popped_up;
 }
@@ -140,7 +127,7 @@ TEST_F(FileMenu, BaseNameIsCutAtTheFirstDot) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.selection);
-        const std::string err = Accept(c.selection);
+        const std::string err = AcceptInFileDialog(c.selection);
         EXPECT_EQ(err.substr(0, err.find("\ncols:")),
                   "Cannot open file \"" + c.base + ".opers\".\nCannot open file \"" + c.base + ".facts\".\n");
         EXPECT_EQ(file_name, c.base + ".facts");
@@ -151,7 +138,7 @@ TEST_F(FileMenu, BaseNameIsCutAtTheFirstDot) {
 // A directory without "." in the selection field reads the hidden pair in it.
 TEST_F(FileMenu, DirectoryWithoutDotLoadsItsHiddenPair) {
     WritePair(dir, "graphs/", kBlocksOpers, kBlocksFacts);
-    const std::string err = Accept(dir.path() + "/graphs/");
+    const std::string err = AcceptInFileDialog(dir.path() + "/graphs/");
     EXPECT_EQ(err, "\ncols: 7\nrows: 2\npixwidth x pixheight: 700 x 350\nsize: 28 nodes\n");
     EXPECT_EQ(LabelText(file_l), "File: graphs");
     ASSERT_NE(fact_table[1], nullptr);
@@ -160,7 +147,7 @@ TEST_F(FileMenu, DirectoryWithoutDotLoadsItsHiddenPair) {
 
 TEST_F(FileMenu, LoadRebuildsPictureLabelsAndScrollBars) {
     const std::string base = WritePair(dir, "graphs/blocks", kBlocksOpers, kBlocksFacts);
-    const std::string err = Accept(base + ".opers");
+    const std::string err = AcceptInFileDialog(base + ".opers");
     // The widest level decides the width: 7 fact nodes against 4 operators.
     EXPECT_EQ(err, "\ncols: 7\nrows: 2\npixwidth x pixheight: 700 x 350\nsize: 28 nodes\n");
     EXPECT_EQ(file_name, base + ".facts");
@@ -185,10 +172,10 @@ TEST_F(FileMenu, LoadRebuildsPictureLabelsAndScrollBars) {
 
 // Both files missing: the old graph is gone, cols 1, rows kept, a white strip.
 TEST_F(FileMenu, LoadOfMissingFilesLeavesWhiteStrip) {
-    Accept(WritePair(dir, "four", {{"o"}, {"o"}, {"o"}}, {{"a", "b", "c"}, {"a"}, {"a"}, {"a"}}) + ".facts");
+    AcceptInFileDialog(WritePair(dir, "four", {{"o"}, {"o"}, {"o"}}, {{"a", "b", "c"}, {"a"}, {"a"}, {"a"}}) + ".facts");
     ASSERT_EQ(rows, 3);
     const std::string missing = dir.path() + "/nothing/here";
-    const std::string err = Accept(missing + ".facts");
+    const std::string err = AcceptInFileDialog(missing + ".facts");
     EXPECT_EQ(err, "Cannot open file \"" + missing + ".opers\".\nCannot open file \"" + missing +
                        ".facts\".\n\ncols: 1\nrows: 3\npixwidth x pixheight: 100 x 490\nsize: 6 nodes\n");
     EXPECT_EQ(Labels(), "File: here|S-Max: 3|Max-Width: 1|No node chosen|0-0|-");
@@ -215,7 +202,7 @@ TEST_F(FileMenu, LoadAfterInspectionResetsLabelsPanesAndScrolling) {
     for (int i = 0; i < 12; ++i) wide.push_back("w" + std::to_string(10 + i));
     const std::string base = WritePair(dir, "deep", {{"o"}, {"o"}, {"o"}, {"o"}},
                                        {wide, {"a"}, {"a"}, {"a"}, {"a"}});
-    Accept(base + ".facts");
+    AcceptInFileDialog(base + ".facts");
     ASSERT_EQ(rows, 4);
     ASSERT_EQ(cols, 12);
     SendPress(1, 150, 35);   // fact level 0, column 1
@@ -226,7 +213,7 @@ TEST_F(FileMenu, LoadAfterInspectionResetsLabelsPanesAndScrolling) {
     ASSERT_EQ(pix_hoffset, 200);
     ASSERT_EQ(pix_voffset, 70);
 
-    Accept(base + ".facts");
+    AcceptInFileDialog(base + ".facts");
     EXPECT_EQ(LabelText(node_l), "No node chosen");
     EXPECT_EQ(LabelText(level_l), "0-0");
     EXPECT_EQ(LabelText(used_display_l), "-");
@@ -240,12 +227,12 @@ TEST_F(FileMenu, LoadAfterInspectionResetsLabelsPanesAndScrolling) {
 
 // A selection that gives no base name changes nothing and leaves the dialog up.
 TEST_F(FileMenu, SelectionWithoutBaseNameChangesNothing) {
-    Accept(WritePair(dir, "blocks", kBlocksOpers, kBlocksFacts) + ".facts");
+    AcceptInFileDialog(WritePair(dir, "blocks", kBlocksOpers, kBlocksFacts) + ".facts");
     const Shown before = Current();
     const std::string kept_name = file_name;
     for (const char *text : {".", "..", "...", ""}) {
         SCOPED_TRACE(std::string("selection \"") + text + "\"");
-        EXPECT_EQ(Accept(text), "");
+        EXPECT_EQ(AcceptInFileDialog(text), "");
         EXPECT_TRUE(Current() == before);
         EXPECT_EQ(file_name, kept_name);
         EXPECT_TRUE(XtIsManaged(Find("*file_sel")));
@@ -260,18 +247,18 @@ TEST_F(FileMenu, BaseNameTooLongForFileNameIsRefused) {
     const std::string prefix = dir.path() + "/";
 
     const std::string fits = prefix + std::string(249 - prefix.size(), 'a');
-    const std::string err = Accept(fits + ".facts");
+    const std::string err = AcceptInFileDialog(fits + ".facts");
     EXPECT_EQ(err.substr(0, err.find("\ncols:")),
               "Cannot open file \"" + fits + ".opers\".\nCannot open file \"" + fits + ".facts\".\n");
     EXPECT_EQ(file_name, fits + ".facts");
 
-    Accept(WritePair(dir, "blocks", kBlocksOpers, kBlocksFacts) + ".facts");
+    AcceptInFileDialog(WritePair(dir, "blocks", kBlocksOpers, kBlocksFacts) + ".facts");
     const Shown loaded = Current();
     ASSERT_EQ(XtNameToWidget(toplevel, "*error_dialog"), nullptr);
     for (size_t length : {250u, 300u}) {
         SCOPED_TRACE(length);
         const std::string selection = prefix + std::string(length - prefix.size(), 'b') + ".facts";
-        EXPECT_EQ(Accept(selection), "");
+        EXPECT_EQ(AcceptInFileDialog(selection), "");
         EXPECT_TRUE(Current() == loaded);
         EXPECT_TRUE(PoppedUp(Find("*file_sel")));
         Widget error = XtNameToWidget(toplevel, "*error_dialog");
@@ -290,7 +277,7 @@ TEST_F(FileMenu, BaseNameTooLongForFileNameIsRefused) {
 }
 
 TEST_F(FileMenu, CancelChangesNothing) {
-    Accept(WritePair(dir, "blocks", kBlocksOpers, kBlocksFacts) + ".facts");
+    AcceptInFileDialog(WritePair(dir, "blocks", kBlocksOpers, kBlocksFacts) + ".facts");
     const Shown before = Current();
     Widget box = FileDialog();
     ASSERT_TRUE(PoppedUp(box));
@@ -378,10 +365,8 @@ TEST_F(FileMenu, GraphInfoShowsLastPiece) {
     std::vector<char> long_path(long_piece.begin(), long_piece.end());
     long_path.push_back('\0');
     GraphInfo(long_path.data());
-    const std::string shown = LabelText(file_l);
-    EXPECT_EQ(shown.substr(0, 26), "File: " + long_piece.substr(0, 20));
-    EXPECT_EQ(shown.substr(shown.size() - 4), "p...");
-    EXPECT_LT(shown.size(), long_piece.size() / 4);
+    EXPECT_TRUE(ShowsFitted(file_l, "File: " + long_piece, kFileLabelPixels));
+    EXPECT_NE(LabelText(file_l), "File: " + long_piece);
     EXPECT_EQ(LabelText(max_level_l), "S-Max: " + std::to_string(rows));
     EXPECT_EQ(LabelText(width_l), "Max-Width: " + std::to_string(cols));
 }

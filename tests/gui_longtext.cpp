@@ -146,7 +146,7 @@ TEST_F(LongText, SearchOutlinesOrRefusesByLength) {
         const std::vector<std::string> expected = {at_limit, Shown(past), Shown(far_past), "d"};
         ASSERT_EQ(count, 4);
         for (int i = 0; i < count; ++i) {
-            const std::string item = Unparsed(items[i]);
+            const std::string item = CompoundText(items[i]);
             EXPECT_TRUE(item == expected[i]) << "item " << i << ": " << item.size() << " bytes, ending \""
                                              << item.substr(item.size() - std::min<size_t>(item.size(), 10)) << "\"";
         }
@@ -221,12 +221,7 @@ TEST_F(LongText, NodeLabelCutsWhatItCannotHold) {
         Position x = 0, y = 0;
         Dimension height = 0;
         XtVaGetValues(node_l, XmNx, &x, XmNy, &y, XmNheight, &height, NULL);
-        XImage *img = XGetImage(dpy, XtWindow(parent), x, y, 200, height, AllPlanes, ZPixmap);
-        std::vector<unsigned long> pixels;
-        for (int j = 0; img && j < img->height; ++j)
-            for (int i = 0; i < img->width; ++i) pixels.push_back(XGetPixel(img, i, j));
-        if (img) XDestroyImage(img);
-        return pixels;
+        return WindowPixels(XtWindow(parent), x, y, 200, height);
     };
     Pixel foreground = 0;
     XtVaGetValues(parent, XmNforeground, &foreground, NULL);

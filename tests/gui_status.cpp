@@ -4,8 +4,6 @@
 // panes keep their room, and a long node name clipped where "Used:" begins.
 #include "status_layout.h"
 
-#include <Xm/FileSB.h>
-
 #include <string>
 #include <vector>
 
@@ -23,22 +21,6 @@ std::string Pair(const std::string &name) {
 
 const std::string kStartName = "commute";
 
-// Accepts text in the file selection dialog as its OK button does.
-void Accept(const std::string &text) {
-    FileCB(nullptr, reinterpret_cast<XtPointer>(intptr_t{0}), nullptr);
-    Pump();
-    Widget box = Find("*file_sel");
-    XmFileSelectionBoxCallbackStruct cbs{};
-    cbs.reason = XmCR_OK;
-    cbs.value = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
-    {
-        StderrCapture quiet;
-        XtCallCallbacks(box, XmNokCallback, &cbs);
-        Pump();
-    }
-    XmStringFree(cbs.value);
-}
-
 void Start() { StartApp({Pair(kStartName)}); }
 
 }  // namespace
@@ -54,18 +36,18 @@ TEST(LeftColumn, IsAsWideAsItsLabelsAfterEveryLoad) {
     const std::string wide_name = "gripper-prob03-noplan";
     const std::string wide = Pair(wide_name);
 
-    Accept(wide + ".facts");
+    AcceptInFileDialog(wide + ".facts");
     ASSERT_EQ(LabelText(file_l), "File: " + wide_name);
     const int expected = StatusColumnWidthFor("File: " + wide_name);
     for (int load = 0; load < 5; ++load) {
         SCOPED_TRACE(load);
         EXPECT_EQ(WidgetWidth(Find("*sub_form.level_f")), expected);
-        Accept(wide + ".facts");
+        AcceptInFileDialog(wide + ".facts");
     }
 
     // The start-up pair again: the width start-up gave it, however often.
     for (int load = 0; load < 3; ++load) {
-        Accept(Dir().path() + "/" + kStartName + ".opers");
+        AcceptInFileDialog(Dir().path() + "/" + kStartName + ".opers");
         EXPECT_EQ(WidgetWidth(Find("*sub_form.level_f")), started);
     }
     EXPECT_LT(started, expected);
@@ -80,20 +62,21 @@ TEST(LeftColumn, IsAsWideAsItsLabelsAfterEveryLoad) {
 // cut with "..." at 300 pixels, and the panes keep most of the window.
 TEST(LeftColumn, LongFileNameIsCutAndLeavesThePanesTheirRoom) {
     Start();
+    const std::string short_pair = Dir().path() + "/" + kStartName + ".facts";
+    AcceptInFileDialog(short_pair);
+    const int short_column = WidgetWidth(Find("*sub_form.level_f"));
     const int window = WidgetWidth(toplevel);
     const std::string name(200 - Dir().path().size() - 1, 'n');
     const std::string base = Pair(name);
     ASSERT_EQ(base.size(), 200u);
-    Accept(base + ".facts");
+    AcceptInFileDialog(base + ".facts");
     ExpectFileLabelCut(name);
     EXPECT_EQ(WidgetWidth(toplevel), window);
     ExpectPanesHaveRoom();
 
-    // A short name after it: the column is as narrow as before.
-    const int before = WidgetWidth(Find("*sub_form.level_f"));
-    Accept(Dir().path() + "/" + kStartName + ".facts");
-    EXPECT_LT(WidgetWidth(Find("*sub_form.level_f")), 120);
-    EXPECT_LT(WidgetWidth(Find("*sub_form.level_f")), before);
+    // A short name after it: the column is exactly as narrow as before.
+    AcceptInFileDialog(short_pair);
+    EXPECT_EQ(WidgetWidth(Find("*sub_form.level_f")), short_column);
 }
 
 // A node name far wider than node_l's room leaves the "Used:" corner exactly
@@ -106,7 +89,7 @@ TEST(NodeLabel, LongNameLeavesUsedReadable) {
         const std::string base = Dir().WritePair(
             std::string("names") + used, {"0^op^0"},
             {std::string("0^a^") + used, "0^" + long_name + "^" + used});
-        Accept(base + ".facts");
+        AcceptInFileDialog(base + ".facts");
         SendPress(1, 50, 35);
         ASSERT_EQ(LabelText(node_l), "Node: a");
         const std::vector<unsigned long> short_corner = UsedCorner();

@@ -5,6 +5,7 @@
 #include <X11/CoreP.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <Xm/FileSB.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
 #include <Xm/Text.h>
@@ -45,6 +46,16 @@ unsigned long PicturePixel(int x, int y) {
 }
 
 unsigned long WindowPixel(Window w, int x, int y) { return DrawablePixel(w, x, y); }
+
+std::vector<unsigned long> WindowPixels(Window w, int x, int y, unsigned width, unsigned height) {
+    std::vector<unsigned long> pixels;
+    XImage *img = XGetImage(dpy, w, x, y, width, height, AllPlanes, ZPixmap);
+    if (!img) return pixels;
+    for (int j = 0; j < img->height; ++j)
+        for (int i = 0; i < img->width; ++i) pixels.push_back(XGetPixel(img, i, j));
+    XDestroyImage(img);
+    return pixels;
+}
 
 int CountPixels(int x, int y, int width, int height, unsigned long pixel) {
     int count = 0;
@@ -90,15 +101,6 @@ std::string TextOf(Widget text) {
     char *s = XmTextGetString(text);
     std::string out = s ? s : "";
     XtFree(s);
-    return out;
-}
-
-std::string Unparsed(XmString s) {
-    char *text = s ? static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                          XmOUTPUT_ALL))
-                   : nullptr;
-    std::string out = text ? text : "";
-    XtFree(text);
     return out;
 }
 
@@ -170,7 +172,7 @@ private:
     Position x = 0;
     Dimension width = 0;
     XtVaGetValues(label, XmNlabelString, &string, XmNrenderTable, &fonts, XmNx, &x, XmNwidth, &width, NULL);
-    const std::string shown = Unparsed(string);
+    const std::string shown = CompoundText(string);
     XmStringFree(string);
     if (x + width > 32767) return ::testing::AssertionFailure() << "the label ends at " << x + width;
     const CoreFont font(fonts);
@@ -222,6 +224,20 @@ void ReloadGraph(const std::string &base) {
     path.push_back('\0');
     ReplaceGraph(path.data());
     Pump();
+}
+
+std::string AcceptInFileDialog(const std::string &text) {
+    FileCB(nullptr, reinterpret_cast<XtPointer>(intptr_t{0}), nullptr);
+    Pump();
+    Widget box = Find("*file_sel");
+    XmFileSelectionBoxCallbackStruct cbs{};
+    cbs.reason = XmCR_OK;
+    cbs.value = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
+    StderrCapture err;
+    XtCallCallbacks(box, XmNokCallback, &cbs);
+    Pump();
+    XmStringFree(cbs.value);
+    return err.Take();
 }
 
 void Click(Widget w) {

@@ -29,9 +29,8 @@ unsigned long NamedPixel(const char *name);
 // Text of a label (gadget or widget) and of a text widget.
 std::string LabelText(Widget label);
 std::string TextOf(Widget text);
-// The text of a compound string at any length (XmStringGetLtoR fails past
-// 32,767 bytes); empty for none.
-std::string Unparsed(XmString s);
+// The pixels of a rectangle of a window, row by row (none when it cannot be read).
+std::vector<unsigned long> WindowPixels(Window w, int x, int y, unsigned width, unsigned height);
 
 // The widest texts the viewer shows, in pixels: labels and messages, and the
 // file label. The tests state them themselves, so that a wrong bound in the
@@ -62,6 +61,11 @@ void SendPress(unsigned button, int x, int y);
 // reads base.opers and base.facts, draws and shows the new picture, resets the
 // panes and labels.
 void ReloadGraph(const std::string &base);
+
+// "Open..." from the File menu, then the file selection dialog's OK with text
+// as its selection, as the box hands it to its OK callbacks. Returns what the
+// load wrote to stderr.
+std::string AcceptInFileDialog(const std::string &text);
 
 // A real click (through the server) in the middle of a button or gadget.
 void Click(Widget w);

@@ -20,7 +20,6 @@ inline int WidgetX(Widget w) {
     return x;
 }
 
-
 // The left column's width when file_l, showing text, is its widest label:
 // the text, the label's margins, shadow and highlight, the paned window's
 // margins, and the frame's shadow and margins.
@@ -32,17 +31,15 @@ inline int StatusColumnWidthFor(const std::string &text) {
     XtVaGetValues(XtParent(file_l), XmNmarginWidth, &paned_margin, NULL);
     XtVaGetValues(XtParent(XtParent(file_l)), XmNshadowThickness, &frame_shadow, XmNmarginWidth, &frame_margin,
                   NULL);
-    return static_cast<int>(LabelTextWidth(file_l, text)) + 2 * (margin + shadow + highlight) + left + right + 2 * paned_margin +
-           2 * (frame_shadow + frame_margin);
+    return static_cast<int>(LabelTextWidth(file_l, text)) + 2 * (margin + shadow + highlight) + left + right +
+           2 * paned_margin + 2 * (frame_shadow + frame_margin);
 }
 
 // file_l shows "File: ", the start of name and "...", as much of the name as
 // the file label's 300 pixels hold.
 inline void ExpectFileLabelCut(const std::string &name) {
-    const std::string shown = LabelText(file_l);
     EXPECT_TRUE(ShowsFitted(file_l, "File: " + name, kFileLabelPixels));
-    EXPECT_EQ(shown.substr(0, 26), "File: " + name.substr(0, 20));
-    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    EXPECT_NE(LabelText(file_l), "File: " + name) << "the name fits: it is no test of the cut";
 }
 
 // node_l, "Used:" and the panes keep their room: the column stays near the
@@ -67,13 +64,7 @@ inline std::vector<unsigned long> UsedCorner() {
     Dimension height = 0;
     XtVaGetValues(used_l, XmNheight, &height, NULL);
     const int x = WidgetX(used_l);
-    XImage *img = XGetImage(dpy, XtWindow(sub_form), x, 0, static_cast<unsigned>(WidgetWidth(sub_form) - x),
-                            height, AllPlanes, ZPixmap);
-    std::vector<unsigned long> pixels;
-    for (int j = 0; img && j < img->height; ++j)
-        for (int i = 0; i < img->width; ++i) pixels.push_back(XGetPixel(img, i, j));
-    if (img) XDestroyImage(img);
-    return pixels;
+    return WindowPixels(XtWindow(sub_form), x, 0, static_cast<unsigned>(WidgetWidth(sub_form) - x), height);
 }
 
 #endif

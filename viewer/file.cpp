@@ -180,6 +180,7 @@ void GraphInfo(char *path) {
     // area to its labels after every load, as at start-up; node_l and the
     // panes move along with it. Only the four panes are asked: the paned
     // window's sashes and separators have no width of their own to offer.
+    // XtQueryGeometry fills in the current width where a pane states none.
     Widget file_p = XtParent(file_l);
     Dimension margin = 0, width = 0;
     XtVaGetValues(file_p, XmNmarginWidth, &margin, XmNwidth, &width, NULL);
@@ -187,9 +188,7 @@ void GraphInfo(char *path) {
     for (Widget pane : {file_l, max_level_l, width_l, XtParent(level_l)}) {
         XtWidgetGeometry preferred{};
         XtQueryGeometry(pane, nullptr, &preferred);
-        Dimension pane_width = preferred.width;
-        if (!(preferred.request_mode & CWWidth)) XtVaGetValues(pane, XmNwidth, &pane_width, NULL);
-        widest = std::max(widest, pane_width);
+        widest = std::max(widest, preferred.width);
     }
     const auto wanted = static_cast<Dimension>(std::min(INT16_MAX, widest + 2 * margin));
     if (widest > 0 && wanted != width) XtVaSetValues(file_p, XmNwidth, wanted, NULL);
