@@ -70,6 +70,18 @@ std::string FormatTime(double s) {
     return buf;
 }
 
+// A ratio with two decimals, or with as many more as it takes for the printed
+// figure to lie on the same side of the target as the ratio itself, so that
+// the verdict beside it can be read off it ("2.004x" over a target of 2, not
+// "2.00x").
+std::string FormatRatio(double ratio, double target) {
+    char buf[32];
+    for (int digits = 2;; ++digits) {
+        snprintf(buf, sizeof buf, "%.*fx", digits, ratio);
+        if (target <= 0 || digits >= 9 || (strtod(buf, nullptr) <= target) == (ratio <= target)) return buf;
+    }
+}
+
 struct Row {
     std::string name, time, baseline, base_time, ratio, target, met;
 };
@@ -91,9 +103,7 @@ std::vector<Row> BuildTable(const std::map<std::string, Result> &results) {
         if (b != results.end()) r.base_time = have_b ? FormatTime(b->second.seconds) : "skipped: " + b->second.error;
         if (have_a && have_b && b->second.seconds > 0) {
             const double ratio = a->second.seconds / b->second.seconds;
-            char buf[32];
-            snprintf(buf, sizeof buf, "%.2fx", ratio);
-            r.ratio = buf;
+            r.ratio = FormatRatio(ratio, c.target);
             if (c.target > 0) r.met = ratio <= c.target ? "yes" : "NO";
         } else if (c.target > 0) {
             r.met = "n/a";

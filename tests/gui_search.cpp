@@ -6,6 +6,7 @@
 #include "guiutil.h"
 
 #include <X11/extensions/XTest.h>
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/SelectioB.h>
 #include <Xm/Text.h>
@@ -259,4 +260,72 @@ TEST_F(Search, GraphWithoutOperatorLevelListsNoActions) {
     EXPECT_EQ(CompoundText(ErrorDialog(), XmNmessageString), "Not a valid selection: p");
     EXPECT_EQ(BlueAll(), 0);
     EXPECT_EQ(ListItems(OpenSearch(1)), (std::vector<std::string>{"p", "q"}));
+}
+
+// Names holding bytes that are no character of UTF-8. In a multibyte locale
+// the lists show each such byte as "?", in the C locale every byte is a
+// character and a name is listed as it is; either way a listed item, picked
+// or typed as the list shows it, outlines the nodes of its own name. In UTF-8
+// "m?n" and "m\xffn" are listed alike: a pick tells them apart, and a typed
+// "m?n" is the name "m?n" itself.
+TEST_F(Search, NamesOutsideTheLocaleArePickedAndFound) {
+    const bool multibyte = MB_CUR_MAX > 1;
+    const std::string mn = "m\xffn", xy = "x\xfey", go = "g\xe9o", ze = "z\xc3\xa9";
+    Load({{"go", go}}, {{"m?n", mn, xy, ze}, {"m?n", mn, "q", xy, ze}});
+    ASSERT_EQ(rows, 1);
+    const std::string mn_shown = multibyte ? "m?n" : mn, xy_shown = multibyte ? "x?y" : xy,
+                      go_shown = multibyte ? "g?o" : go;
+    {
+        StderrCapture warnings;
+        EXPECT_EQ(ListItems(OpenSearch(1)), (std::vector<std::string>{"m?n", mn_shown, "q", xy_shown, ze}));
+        EXPECT_EQ(ListItems(OpenSearch(0)), (std::vector<std::string>{"go", go_shown}));
+        EXPECT_EQ(warnings.Take(), "");
+        TearDown();
+    }
+
+    struct Case {
+        int index;           // Search item: 0 actions, 1 facts
+        int pick;            // list position picked, or 0 for typed text
+        std::string typed;
+        std::vector<std::pair<int, int>> cells;   // (column, level) outlined; none: the error dialog
+    } cases[] = {
+        {1, 2, "", {{1, 0}, {1, 1}}},
+        {1, 1, "", {{0, 0}, {0, 1}}},
+        {1, 0, "m?n", {{0, 0}, {0, 1}}},
+        {1, 0, xy_shown, {{2, 0}, {3, 1}}},
+        {1, 5, "", {{3, 0}, {4, 1}}},
+        {0, 2, "", {{1, 0}}},
+        {0, 0, go_shown, {{1, 0}}},
+        {1, 0, "m??n", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + (c.pick ? " picked " + std::to_string(c.pick) : " typed " + c.typed));
+        OptionCB(nullptr, reinterpret_cast<XtPointer>(intptr_t{0}), nullptr);   // Clear Graph
+        ASSERT_EQ(BlueAll(), 0);
+        Widget box = OpenSearch(c.index);
+        ASSERT_NE(box, nullptr);
+        StderrCapture warnings;
+        if (c.pick) {
+            XmListSelectPos(XmSelectionBoxGetChild(box, XmDIALOG_LIST), c.pick, True);
+            Pump();
+            Click(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
+        } else {
+            ChooseAndOk(box, c.typed);
+        }
+        EXPECT_EQ(warnings.Take(), "");
+        int outlined = 0;
+        for (auto [column, level] : c.cells) {
+            const int blue = c.index == 0 ? BlueEllipse(column, level) : BlueBox(column, level);
+            EXPECT_GT(blue, 0) << column << "," << level;
+            outlined += blue;
+        }
+        EXPECT_EQ(BlueAll(), outlined);
+        if (c.cells.empty()) {
+            ASSERT_NE(ErrorDialog(), nullptr);
+            EXPECT_EQ(CompoundText(ErrorDialog(), XmNmessageString), "Not a valid selection: " + c.typed);
+        } else {
+            EXPECT_EQ(ErrorDialog(), nullptr);
+        }
+        TearDown();
+    }
 }

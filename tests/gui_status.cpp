@@ -92,11 +92,14 @@ TEST(NodeLabel, LongNameLeavesUsedReadable) {
         AcceptInFileDialog(base + ".facts");
         SendPress(1, 50, 35);
         ASSERT_EQ(LabelText(node_l), "Node: a");
+        EXPECT_EQ(InkAtNodeLabelsRightEdge(), 0);
         const std::vector<unsigned long> short_corner = UsedCorner();
         SendPress(1, 150, 35);
         ASSERT_EQ(LabelText(node_l), "Node: " + long_name);
         EXPECT_EQ(LabelText(used_display_l), used[0] == '1' ? "Yes" : "No");
         EXPECT_TRUE(UsedCorner() == short_corner) << "the name is drawn over \"Used:\"";
-        EXPECT_LE(WidgetX(node_l) + WidgetWidth(node_l), WidgetX(Find("*used_l")));
+        // node_l reaches "Used:", and the long name is drawn up to that edge.
+        EXPECT_EQ(WidgetX(node_l) + WidgetWidth(node_l), WidgetX(Find("*used_l")));
+        EXPECT_GT(InkAtNodeLabelsRightEdge(), 0) << "the name is clipped short of \"Used:\"";
     }
 }

@@ -49,11 +49,26 @@ inline void ExpectPanesHaveRoom() {
     Widget column = Find("*sub_form.level_f"), text_f = Find("*text_f"), sub_form = Find("*sub_form");
     EXPECT_LE(WidgetWidth(column), 330);
     EXPECT_EQ(WidgetX(node_l), WidgetWidth(column));
-    EXPECT_LE(WidgetX(node_l) + WidgetWidth(node_l), WidgetX(Find("*used_l")));
+    EXPECT_EQ(WidgetX(node_l) + WidgetWidth(node_l), WidgetX(Find("*used_l")));
     EXPECT_EQ(WidgetX(text_f), WidgetWidth(column));
     EXPECT_GE(WidgetWidth(text_f), 300);
     EXPECT_EQ(WidgetX(text_f) + WidgetWidth(text_f), WidgetWidth(sub_form));
     EXPECT_EQ(WidgetWidth(sub_form), WidgetWidth(toplevel));
+}
+
+// How many pixels of node_l's text colour stand in the last 8 pixels of the
+// room the label draws its text in, just left of its margins on the right.
+inline int InkAtNodeLabelsRightEdge() {
+    Pump();
+    Dimension width = 0, height = 0, margin = 0, right = 0, shadow = 0, highlight = 0;
+    Pixel ink = 0;
+    XtVaGetValues(node_l, XmNwidth, &width, XmNheight, &height, XmNmarginWidth, &margin, XmNmarginRight, &right,
+                  XmNshadowThickness, &shadow, XmNhighlightThickness, &highlight, XmNforeground, &ink, NULL);
+    const int end = WidgetX(node_l) + width - margin - right - shadow - highlight;
+    int count = 0;
+    for (unsigned long pixel : WindowPixels(XtWindow(Find("*sub_form")), end - 8, 0, 8, height))
+        count += pixel == ink;
+    return count;
 }
 
 // The pixels of the status area's top right corner, where "Used:" and its

@@ -20,12 +20,12 @@
 // Writing into text widgets
 // ======================================================================
 
-// In a multibyte locale the text widget keeps an inserted text only up to its
-// first byte that is no character of the locale's encoding, and drops the
-// rest, so one such name would hide every line written with it. Each such
-// byte (a stray or incomplete sequence) is shown as a "?" instead, and the
-// text is written whole. In a single-byte locale every byte is a character
-// and the text goes in as it is. Returns s itself, or the mended copy in fixed.
+// In a multibyte locale the text widgets and lists keep a text only up to its
+// first byte that is no character of the locale's encoding, and drop the rest,
+// so one such name would hide every line written with it. Each such byte (a
+// stray or incomplete sequence) is shown as a "?" instead, and the text is
+// written whole. In a single-byte locale every byte is a character and the
+// text goes in as it is. Returns s itself, or the mended copy in fixed.
 static const char *InLocale(const char *s, std::string &fixed) {
     if (MB_CUR_MAX == 1) return s;
     const size_t length = strlen(s);
@@ -43,6 +43,11 @@ static const char *InLocale(const char *s, std::string &fixed) {
         i += n == 0 ? 1 : n;
     }
     return mended ? fixed.c_str() : s;
+}
+
+std::string InLocale(const std::string &text) {
+    std::string fixed;
+    return InLocale(text.c_str(), fixed);
 }
 
 void WriteText(Widget text, const char *s) {

@@ -1,12 +1,12 @@
 // Search menu: choose an action or fact of the last level by name and outline
 // it on every level of its kind.
 
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/SelectioB.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,12 +34,37 @@ Node *ListedRow(intptr_t kind) {
     return (kind == kAction ? op_table : fact_table)[row];
 }
 
-// Whether text is how the list shows a name of the listed row that is too
-// long to be shown whole.
-bool ListsLongName(intptr_t kind, const std::string &text) {
-    for (const Node *n = ListedRow(kind); n; n = n->next)
-        if (strlen(n->name) > kMaxCompoundBytes && ShownText(n->name) == text) return true;
-    return false;
+// How the list shows a name: cut to what a compound string shows whole, each
+// byte outside the locale as "?". A byte the list could not show would be
+// dropped from the text the box reads back, and that text would then match
+// no item.
+std::string ListedText(const std::string &name) { return InLocale(ShownText(name)); }
+
+// The names a selection dialog lists, as the row held them when the dialog was
+// made, in list order: kept with the box (its XmNuserData) and freed with it.
+using ListedNames = std::vector<std::string>;
+
+void FreeListedNames(Widget, XtPointer names, XtPointer) { delete static_cast<ListedNames *>(names); }
+
+// The name the box's text stands for: the picked item's name while the field
+// still shows that item; else a listed name that is the text itself; else
+// the first listed name that the list shows as the text; else the text.
+std::string ListedName(Widget box, const std::string &text) {
+    XtPointer data = nullptr;
+    XtVaGetValues(box, XmNuserData, &data, NULL);
+    const auto *names = static_cast<const ListedNames *>(data);
+    if (!names) return text;
+    int *positions = nullptr, count = 0;
+    if (XmListGetSelectedPos(XmSelectionBoxGetChild(box, XmDIALOG_LIST), &positions, &count)) {
+        const int picked = positions[0] - 1;
+        XtFree(reinterpret_cast<char *>(positions));
+        if (picked >= 0 && picked < static_cast<int>(names->size()) && ListedText((*names)[picked]) == text)
+            return (*names)[picked];
+    }
+    if (std::find(names->begin(), names->end(), text) != names->end()) return text;
+    for (const std::string &name : *names)
+        if (ListedText(name) == text) return name;
+    return text;
 }
 
 // A name longer than the toolkit can show whole cannot be searched for.
@@ -51,15 +76,17 @@ void RefuseLongName(Widget box, const std::string &text) {
 
 // "Search Action..." (0) or "Search Fact..." (1): a new modeless selection
 // dialog listing at most cols names of the last operator level or the last
-// fact level, in row order (a name longer than kMaxCompoundBytes cut with
-// "..."). It must match: a text that is not listed reaches dialog_callback as
-// a no-match.
+// fact level, in row order, each as ListedText shows it. It must match: a text
+// that is not listed reaches dialog_callback as a no-match.
 void SearchCB(Widget w, XtPointer client_data, XtPointer) {
     const intptr_t kind = reinterpret_cast<intptr_t>(client_data) == 0 ? kAction : kFact;
 
+    auto *names = new ListedNames;
     std::vector<XmString> items;
-    for (Node *n = ListedRow(kind); n && static_cast<int>(items.size()) < cols; n = n->next)
-        items.push_back(XmStringCreateLocalized(const_cast<char *>(ShownText(n->name).c_str())));
+    for (Node *n = ListedRow(kind); n && static_cast<int>(items.size()) < cols; n = n->next) {
+        names->push_back(n->name);
+        items.push_back(XmStringCreateLocalized(const_cast<char *>(ListedText(n->name).c_str())));
+    }
     XmString label = XmStringCreateLocalized(const_cast<char *>(kind == kAction ? "Actions" : "Facts"));
 
     Widget dialog = XmCreateSelectionDialog(GetTopShell(w), const_cast<char *>("selection"), nullptr, 0);
@@ -68,7 +95,9 @@ void SearchCB(Widget w, XtPointer client_data, XtPointer) {
                   XmNlistItems, items.empty() ? nullptr : items.data(),
                   XmNlistItemCount, static_cast<int>(items.size()),
                   XmNmustMatch, True,
+                  XmNuserData, static_cast<XtPointer>(names),
                   NULL);
+    XtAddCallback(dialog, XmNdestroyCallback, FreeListedNames, names);
     XtSetSensitive(XmSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON), False);
     XtSetSensitive(XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON), False);
     XtAddCallback(dialog, XmNokCallback, dialog_callback, reinterpret_cast<XtPointer>(kind));
@@ -83,10 +112,10 @@ void SearchCB(Widget w, XtPointer client_data, XtPointer) {
 }
 
 // OK of a selection dialog: outlines in bold blue, on every level of the
-// chosen kind, the first node of that name. A text that matches no listed
-// name gets an error dialog instead, and so does a text longer than
-// kMaxCompoundBytes or a listed name cut to fit. Either way the view is
-// copied again.
+// chosen kind, the first node of the listed name the text stands for (see
+// ListedName). A text that matches no listed name gets an error dialog
+// instead, and so does a text longer than kMaxCompoundBytes or a listed name
+// the list shows cut. Either way the view is copied again.
 void dialog_callback(Widget w, XtPointer client_data, XtPointer call_data) {
     auto *cbs = static_cast<XmSelectionBoxCallbackStruct *>(call_data);
     const std::string text = CompoundText(cbs->value);
@@ -95,23 +124,20 @@ void dialog_callback(Widget w, XtPointer client_data, XtPointer call_data) {
     if (text.size() > kMaxCompoundBytes) {
         RefuseLongName(w, text);
     } else if (cbs->reason == XmCR_OK) {
-        SetColor(drawing_area, "Blue");
-        SetLineWidth(2);
-        bool found = false;
-        if (kind == kAction) {
-            for (int level = 0; level < std::min(rows, kTableRows); ++level)
-                if (Node *n = FindOper(text.c_str(), level)) {
-                    DrawOpEllipse(gc_g, n);
-                    found = true;
-                }
-        } else if (kind == kFact) {
-            for (int level = 0; level <= std::min(rows, kTableRows - 1); ++level)
-                if (Node *n = FindFact(text.c_str(), level)) {
-                    DrawFactBox(gc_g, n);
-                    found = true;
-                }
+        const std::string name = ListedName(w, text);
+        if (name.size() > kMaxCompoundBytes) {
+            RefuseLongName(w, text);
+        } else {
+            SetColor(drawing_area, "Blue");
+            SetLineWidth(2);
+            if (kind == kAction) {
+                for (int level = 0; level < std::min(rows, kTableRows); ++level)
+                    if (Node *n = FindOper(name.c_str(), level)) DrawOpEllipse(gc_g, n);
+            } else if (kind == kFact) {
+                for (int level = 0; level <= std::min(rows, kTableRows - 1); ++level)
+                    if (Node *n = FindFact(name.c_str(), level)) DrawFactBox(gc_g, n);
+            }
         }
-        if (!found && ListsLongName(kind, text)) RefuseLongName(w, text);
     } else if (cbs->reason == XmCR_NO_MATCH) {
         PostDialog(XtParent(XtParent(w)), XmDIALOG_ERROR, ("Not a valid selection: " + text).c_str());
     }

@@ -140,6 +140,9 @@ void EffectInfo(Widget w, XEvent *event, String *params, Cardinal *num_params);
 Widget GetTopShell(Widget w);
 void DestroyShell(Widget w, XtPointer client_data, XtPointer call_data);
 void WriteText(Widget text, const char *s);
+// text as the text widgets and lists show it: in a multibyte locale each byte
+// that starts no character of the locale becomes "?"; otherwise text itself.
+std::string InLocale(const std::string &text);
 
 // ---- search: Search menu ----------------------------------------------------
 
