@@ -11,6 +11,7 @@
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/Text.h>
 
 #include <cstring>
 #include <sstream>
@@ -47,6 +48,13 @@ Widget FileDialog() {
     FileCB(nullptr, reinterpret_cast<XtPointer>(intptr_t{0}), nullptr);
     Pump();
     return Find("*file_sel");
+}
+
+// Filters the box into a directory as the user does: the filter text, then a
+// real click on Filter.
+void FilterInto(Widget box, const std::string &directory) {
+    XmTextSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_FILTER_TEXT), const_cast<char *>((directory + "/*").c_str()));
+    Click(XmFileSelectionBoxGetChild(box, XmDIALOG_APPLY_BUTTON));
 }
 
 bool PoppedUp(Widget box) {
@@ -369,4 +377,56 @@ TEST_F(FileMenu, GraphInfoShowsLastPiece) {
     EXPECT_NE(LabelText(file_l), "File: " + long_piece);
     EXPECT_EQ(LabelText(max_level_l), "S-Max: " + std::to_string(rows));
     EXPECT_EQ(LabelText(width_l), "Max-Width: " + std::to_string(cols));
+}
+
+// A file name too wide for the screen: the dialog is no wider than the screen
+// and its buttons stay on it, both when the user filters into its directory
+// while the dialog is up and when the dialog opens there again; the file list
+// scrolls sideways instead. A name that only makes the dialog grow past the
+// screen's right edge moves it left. Back among short names the dialog has the
+// size and place it always had (measured before its width was bounded).
+TEST_F(FileMenu, LongFileNameKeepsTheDialogOnTheScreen) {
+    dir.Write("short/g.facts", "");
+    dir.Write("short/g.opers", "");
+    dir.Write("long/" + std::string(202, 'x') + ".facts", "");   // a 208-byte name
+    dir.Write("wide/" + std::string(170, 'w') + ".facts", "");   // fits, but not where it grows
+    const ShellGeometry short_geometry{320, 210, 278, 372};
+
+    Widget box = FileDialog();
+    XmString mask = nullptr;
+    XtVaGetValues(box, XmNdirMask, &mask, NULL);
+    FilterInto(box, dir.path() + "/short");
+    Click(XmFileSelectionBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+    box = FileDialog();
+    EXPECT_EQ(ShellGeometryOf(box), short_geometry);
+
+    const struct {
+        const char *subdir;
+        bool scrolls;   // too wide for the screen: the list scrolls sideways
+    } cases[] = {{"long", true}, {"wide", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.subdir);
+        FilterInto(box, dir.path() + "/" + c.subdir);
+        EXPECT_TRUE(WithinScreen(box));
+        if (c.scrolls) {
+            EXPECT_TRUE(ScrollsSideways(XmFileSelectionBoxGetChild(box, XmDIALOG_LIST)));
+        }
+        Click(XmFileSelectionBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+        box = FileDialog();   // opens again on that directory
+        EXPECT_TRUE(WithinScreen(box));
+        if (c.scrolls) {
+            EXPECT_TRUE(ScrollsSideways(XmFileSelectionBoxGetChild(box, XmDIALOG_LIST)));
+        }
+
+        FilterInto(box, dir.path() + "/short");
+        Click(XmFileSelectionBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+        box = FileDialog();
+        EXPECT_EQ(ShellGeometryOf(box), short_geometry);
+    }
+
+    // The directory the dialog had, for the other tests.
+    XtVaSetValues(box, XmNdirMask, mask, NULL);
+    XmStringFree(mask);
+    XtUnmanageChild(box);
+    Pump();
 }

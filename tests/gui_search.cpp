@@ -329,3 +329,40 @@ TEST_F(Search, NamesOutsideTheLocaleArePickedAndFound) {
         TearDown();
     }
 }
+
+// Names too wide for the screen in the last fact level: the dialog is no
+// wider than the screen, its buttons stay on it, and the list scrolls
+// sideways instead.
+TEST_F(Search, LongNamesKeepTheDialogOnTheScreen) {
+    const struct {
+        const char *what;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"four names of 300 bytes",
+         {std::string(300, 'a'), std::string(300, 'b'), std::string(300, 'c'), std::string(300, 'd')}},
+        {"one name of 40,000 bytes", {std::string(40000, 'n')}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(kOpers, {{"a"}, c.names});
+        Widget box = OpenSearch(1);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(WithinScreen(box));
+        EXPECT_EQ(ShellGeometryOf(box).width, WidthOfScreen(XtScreen(box)));
+        EXPECT_TRUE(ScrollsSideways(XmSelectionBoxGetChild(box, XmDIALOG_LIST)));
+        Click(XmSelectionBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+        EXPECT_TRUE(PopupShells("selection_popup").empty());
+    }
+}
+
+// Short names: both dialogs have the size and place they always had, as
+// measured before their width was bounded.
+TEST_F(Search, ShortNamesKeepTheDialogsGeometry) {
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        Widget box = OpenSearch(index);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(ShellGeometryOf(box), (ShellGeometry{320, 249, 278, 295}));
+        Click(XmSelectionBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+    }
+}

@@ -6,13 +6,16 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <Xm/FileSB.h>
+#include <Xm/SelectioB.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
 #include <Xm/Text.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <thread>
+#include <utility>
 
 void StartApp(const std::vector<std::string> &args) {
     static bool started = false;
@@ -261,4 +264,71 @@ std::vector<Widget> PopupShells(const char *name) {
     for (Cardinal i = 0; i < n; ++i)
         if (!list[i]->core.being_destroyed && std::string(XtName(list[i])) == name) out.push_back(list[i]);
     return out;
+}
+
+ShellGeometry ShellGeometryOf(Widget box) {
+    Window shell = XtWindow(XtParent(box)), child = 0;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(dpy, shell, &attributes);
+    int x = 0, y = 0;
+    XTranslateCoordinates(dpy, shell, RootWindowOfScreen(XtScreen(box)), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
+std::ostream &operator<<(std::ostream &out, const ShellGeometry &g) {
+    return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+// The horizontal extent of a widget or gadget in root coordinates, taking the
+// box's place from the server and the widget's place within the box from the
+// toolkit.
+static std::pair<int, int> RootExtent(Widget w, Widget box, const ShellGeometry &shell) {
+    Position wx = 0, wy = 0, bx = 0, by = 0;
+    XtTranslateCoords(w, 0, 0, &wx, &wy);
+    XtTranslateCoords(box, 0, 0, &bx, &by);
+    Dimension width = 0;
+    XtVaGetValues(w, XmNwidth, &width, NULL);
+    const int left = shell.x + (wx - bx);
+    return {left, left + width};
+}
+
+::testing::AssertionResult WithinScreen(Widget box) {
+    const int screen = WidthOfScreen(XtScreen(box));
+    const ShellGeometry shell = ShellGeometryOf(box);
+    if (shell.width > screen || shell.x < 0 || shell.x + shell.width > screen)
+        return ::testing::AssertionFailure() << "the dialog is " << shell << " on a screen " << screen << " wide";
+    for (unsigned char which : {XmDIALOG_OK_BUTTON, XmDIALOG_APPLY_BUTTON, XmDIALOG_CANCEL_BUTTON, XmDIALOG_HELP_BUTTON}) {
+        Widget button = XmSelectionBoxGetChild(box, which);
+        if (!button || !XtIsManaged(button)) return ::testing::AssertionFailure() << "button " << int{which} << " is not shown";
+        const auto [left, right] = RootExtent(button, box, shell);
+        if (left < shell.x || right > shell.x + shell.width || left < 0 || right > screen)
+            return ::testing::AssertionFailure() << XtName(button) << " spans " << left << ".." << right
+                                                 << " in a dialog " << shell << " on a screen " << screen << " wide";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ScrollsSideways(Widget list) {
+    Widget bar = nullptr;
+    XtVaGetValues(XtParent(list), XmNhorizontalScrollBar, &bar, NULL);
+    if (!bar || !XtIsManaged(bar) || !XtIsRealized(bar)) return ::testing::AssertionFailure() << "no horizontal scroll bar";
+    int minimum = 0, maximum = 0, slider = 0, before = 0;
+    XtVaGetValues(bar, XmNminimum, &minimum, XmNmaximum, &maximum, XmNsliderSize, &slider, XmNvalue, &before, NULL);
+    if (maximum - minimum <= slider)
+        return ::testing::AssertionFailure() << "the slider covers all of " << minimum << ".." << maximum;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(bar, XmNwidth, &width, XmNheight, &height, NULL);
+    Position left = 0, top = 0;
+    XtTranslateCoords(bar, 0, 0, &left, &top);
+    const int screen = WidthOfScreen(XtScreen(bar));
+    if (left < 0 || left + width > screen)
+        return ::testing::AssertionFailure() << "the scroll bar spans " << left << ".." << left + width;
+    XTestFakeMotionEvent(dpy, -1, left + width - 4, top + height / 2, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    Pump();
+    int after = 0;
+    XtVaGetValues(bar, XmNvalue, &after, NULL);
+    if (after <= before) return ::testing::AssertionFailure() << "a click on the right arrow left the value at " << after;
+    return ::testing::AssertionSuccess();
 }

@@ -5,6 +5,7 @@
 // GoogleTest must come before the X headers, whose None macro would clash with it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,25 @@ void Click(Widget w);
 
 // The dialog shells that are popup children of toplevel and have the given name.
 std::vector<Widget> PopupShells(const char *name);
+
+// Where the server shows a dialog box's shell, in root coordinates.
+struct ShellGeometry {
+    int x, y, width, height;
+    bool operator==(const ShellGeometry &o) const {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+};
+ShellGeometry ShellGeometryOf(Widget box);
+std::ostream &operator<<(std::ostream &out, const ShellGeometry &g);
+
+// Whether a selection or file selection box is on its screen as the user sees
+// it: its shell no wider than the screen, and each of its four buttons inside
+// the box and, in root coordinates, within the screen's 0..width.
+::testing::AssertionResult WithinScreen(Widget box);
+
+// Whether a scrolled list can be scrolled sideways by the user: its horizontal
+// scroll bar is shown, lies within the screen, has more to show than its
+// slider covers, and a real click on its right arrow moves the list.
+::testing::AssertionResult ScrollsSideways(Widget list);
 
 #endif

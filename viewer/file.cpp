@@ -75,6 +75,7 @@ void FileCB(Widget, XtPointer client_data, XtPointer) {
     }
     XtSetSensitive(XmFileSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON), False);
     XtManageChild(dialog);
+    KeepOnScreen(dialog);
     XtPopup(XtParent(dialog), XtGrabNone);
 }
 

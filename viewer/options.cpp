@@ -8,6 +8,7 @@
 #include <Xm/PushBG.h>
 #include <Xm/Text.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,33 @@ void WriteText(Widget text, const char *s) {
 Widget GetTopShell(Widget w) {
     while (w && !XtIsWMShell(w)) w = XtParent(w);
     return w;
+}
+
+// Narrows the shell until its right edge is on its screen; a shell that fits
+// is left as it is. The box in it lays itself out in the narrower width, and
+// its lists scroll sideways. The shell is never moved: a dialog moved while up
+// counts for the toolkit as placed by the user, and would no longer be
+// centred over the main window when shown again. The toolkit's own placement,
+// when the box is managed, already keeps a dialog that fits on the screen.
+static void FitShellToScreen(Widget shell) {
+    Position x = 0;
+    Dimension width = 0, border = 0;
+    XtVaGetValues(shell, XmNx, &x, XmNwidth, &width, XmNborderWidth, &border, NULL);
+    const int room = WidthOfScreen(XtScreen(shell)) - std::max<int>(x, 0) - 2 * border;
+    if (width > room) XtVaSetValues(shell, XmNwidth, static_cast<Dimension>(std::max(1, room)), NULL);
+}
+
+// A box's window is configured only when the box changes size (moving its
+// shell does not configure it), so this runs after every growth, before the
+// user can reach for a button.
+static void FitGrownBox(Widget box, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == ConfigureNotify) FitShellToScreen(XtParent(box));
+}
+
+void KeepOnScreen(Widget box) {
+    FitShellToScreen(XtParent(box));
+    // Registering the same handler again only merges its mask: one per box.
+    XtAddEventHandler(box, StructureNotifyMask, False, FitGrownBox, nullptr);
 }
 
 void DestroyCaller(Widget w, XtPointer, XtPointer) { XtDestroyWidget(w); }

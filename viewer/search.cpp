@@ -108,6 +108,7 @@ void SearchCB(Widget w, XtPointer client_data, XtPointer) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) XmStringFree(*it);
 
     XtManageChild(dialog);
+    KeepOnScreen(dialog);
     XtPopup(XtParent(dialog), XtGrabNone);
 }
 

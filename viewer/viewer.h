@@ -244,6 +244,13 @@ struct OwnedXtText {
     char *p;
 };
 
+// Keeps the dialog shell of a managed dialog box within its screen's width:
+// narrowed until its right edge is on the screen, now and whenever the box
+// grows later (a list refilled with longer names), so that every button can
+// be reached; the lists scroll sideways instead. The shell is not moved, and a
+// dialog that fits keeps its size. Call it after managing the box.
+void KeepOnScreen(Widget box);
+
 // A callback that destroys the widget that calls it (the OK of a one-use message box).
 void DestroyCaller(Widget w, XtPointer client_data, XtPointer call_data);
 
