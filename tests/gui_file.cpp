@@ -383,7 +383,8 @@ TEST_F(FileMenu, GraphInfoShowsLastPiece) {
 // and its buttons stay on it, both when the user filters into its directory
 // while the dialog is up and when the dialog opens there again; the file list
 // scrolls sideways instead. A name that only makes the dialog grow past the
-// screen's right edge moves it left. Back among short names the dialog has the
+// screen's right edge narrows it where it stands, and the dialog opens again
+// whole, placed on the screen. Back among short names the dialog has the
 // size and place it always had (measured before its width was bounded).
 TEST_F(FileMenu, LongFileNameKeepsTheDialogOnTheScreen) {
     dir.Write("short/g.facts", "");
