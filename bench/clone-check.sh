@@ -4,6 +4,8 @@
 # with a short minimum time (no figure is judged). Fails unless every one of
 # them ran: a row of the table with a time, and a ratio where it has a
 # baseline.
+# The presses beside and on a huge name (a generated graph too) are checked
+# with them.
 # usage: sh bench/clone-check.sh TAMREL_BENCH_BINARY
 set -u
 bin=${1:?usage: sh bench/clone-check.sh TAMREL_BENCH_BINARY}
@@ -24,7 +26,8 @@ failed=0
 for row in "Startup/largest-graph ratio" "LoadTable/largest-graph/cold-heap ratio" \
            "NewPicture/largest-graph ratio" "InitialGraph/largest-graph -" \
            "Press/left/widest-level ratio" "Press/middle/widest-level ratio" \
-           "Press/right/widest-level ratio" "SortPlan/largest ratio" "ShowPlan/largest ratio"; do
+           "Press/right/widest-level ratio" "Press/left/huge-name/beside ratio" "Press/left/huge-name/on ratio" \
+           "SortPlan/largest ratio" "ShowPlan/largest ratio"; do
   name=${row% *}
   line=$(grep "^$name " "$out")
   if [ -z "$line" ]; then

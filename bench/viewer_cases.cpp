@@ -1,8 +1,9 @@
 // The viewer in this process, with its real widgets, on the X server named by
 // DISPLAY: the layout of a graph of 200 levels, the three mouse buttons on the
 // widest level of the largest graph (the real one, or one of its shape: see
-// LargestGraph) against a press on an empty cell, plan ordering and
-// "Show Plan".
+// LargestGraph) against a press on an empty cell, left presses beside and on
+// a name of 1,000,000 bytes against the same presses on short names, plan
+// ordering and "Show Plan".
 //
 // Each action is called the way the translation table calls it
 // (XtCallActionProc with a button event), then XSync waits until the server
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -313,6 +315,68 @@ void BM_Press(benchmark::State &state, Button button) {
     Settle();
 }
 
+// ---- left presses beside and on a huge name -------------------------------------
+
+// Fact level 0 of kHugeRowLength facts f-0 to f-8, in the huge row with f-4
+// followed by 'x's up to kHugeNameBytes (it stays in column 4), against the
+// same row of short names. f-4 has one exclusive that no node bears, g-4,
+// in the huge row followed by 'y's up to kHugeNameBytes: a press on f-4
+// writes a huge name into both panes, one beside it (on f-3, which has no
+// exclusives) into the non-exclusives pane. Operator level 0 and fact level 1
+// hold one node each.
+constexpr size_t kHugeNameBytes = 1000000;
+constexpr int kHugeRowLength = 9, kHugeColumn = 4, kBesideColumn = 3;
+
+const std::string &HugeNameGraph(bool huge) {
+    static std::string made[2];
+    std::string &base = made[huge];
+    if (!base.empty()) return base;
+    base = ScratchDir() + (huge ? "/huge-name" : "/short-names");
+    auto sized = [huge](std::string name, char fill) {
+        if (huge) name.resize(kHugeNameBytes, fill);
+        return name;
+    };
+    FILE *fo = fopen((base + ".opers").c_str(), "w");
+    FILE *ff = fopen((base + ".facts").c_str(), "w");
+    if (!fo || !ff) {
+        perror(base.c_str());
+        exit(1);
+    }
+    fprintf(fo, "0^op^0\n");
+    for (int i = 0; i < kHugeRowLength; ++i) {
+        const std::string name = "f-" + std::to_string(i);
+        if (i != kHugeColumn) {
+            fprintf(ff, "0^%s^0\n", name.c_str());
+            continue;
+        }
+        fprintf(ff, "0^%s^0\n", sized(name, 'x').c_str());
+        fprintf(ff, "EXC^%s\n", sized("g-" + std::to_string(i), 'y').c_str());
+    }
+    fprintf(ff, "1^end^0\n");
+    fclose(fo);
+    fclose(ff);
+    return base;
+}
+
+// Left presses on fact column c of level 0 of that graph, with the view at
+// the picture's corner.
+void BM_PressHugeName(benchmark::State &state, bool huge, int column) {
+    EnsureGraph(HugeNameGraph(huge));
+    XtVaSetValues(hsb, XmNvalue, 0, NULL);
+    XtVaSetValues(vsb, XmNvalue, 0, NULL);
+    pix_hoffset = pix_voffset = 0;
+    const PressAt at{column * kColWidth + kColWidth / 2, kBandHeight / 2};
+    const Hit hit = HitTest(at.x, at.y);
+    const bool on_huge = hit.node && strlen(hit.node->name) == kHugeNameBytes;
+    if (!hit.node || hit.is_op || hit.level != 0 || hit.column != column ||
+        RowLength(fact_table, 0) != kHugeRowLength || on_huge != (huge && column == kHugeColumn)) {
+        state.SkipWithError("the press position does not hit the node it should");
+        return;
+    }
+    for (auto _ : state) Press("ShowInfo", 1, at);
+    Settle();
+}
+
 // ---- plan ordering and "Show Plan" -------------------------------------------------
 
 void BM_SortPlan(benchmark::State &state) {
@@ -368,6 +432,16 @@ void RegisterViewerBenchmarks() {
     Reg("Press/right/widest-level", BM_Press, Button::kRight);
     for (const char *b : {"left", "middle", "right"})
         AddComparison(std::string("Press/") + b + "/widest-level", "Press/empty-cell", 2.0);
+
+    // A press beside and on a name of 1,000,000 bytes, against the same press
+    // on the same row of short names.
+    for (auto [where, column] : {std::pair{"beside", kBesideColumn}, std::pair{"on", kHugeColumn}}) {
+        const std::string huge = std::string("Press/left/huge-name/") + where;
+        const std::string plain = std::string("Press/left/short-names/") + where;
+        Reg(plain, BM_PressHugeName, false, column);
+        Reg(huge, BM_PressHugeName, true, column);
+        AddComparison(huge, plain, 3.0);
+    }
 
     Reg("WalkOperatorRows/largest", BM_WalkOperatorRows);
     Reg("SortPlan/largest", BM_SortPlan);

@@ -7,6 +7,7 @@
 #include <Xm/Text.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 namespace {
@@ -423,20 +424,83 @@ TEST(ShowInfo, MissesRedrawTheWindowAndChangeNothingElse) {
     EXPECT_TRUE(GcG() == gc);
 }
 
-TEST(ShowInfo, NamesOfAnyLengthAreShownWhole) {
+TEST(ShowInfo, NamesOfAnyLengthAreShownWithinTheirBounds) {
     const std::string fact(10000, 'f'), op = std::string(9999, 'o') + "p", other = std::string(10000, 'g');
     Use(Graph("long", {"0^" + op + "^0", "PRE^" + fact, "EXC^" + other + "^" + op, "ADD^" + other},
               {"0^" + fact + "^0", "EXC^" + other, "1^" + other + "^0"}));
     SendPress(1, ColX(0), OpY(0));
     EXPECT_TRUE(ShowsFitted(node_l, "Node: " + op, kLabelPixels));
-    EXPECT_EQ(TextOf(ex_t), other + "\n" + op + "\n");
+    EXPECT_EQ(TextOf(ex_t), PaneName(other) + "\n" + PaneName(op) + "\n");
     EXPECT_EQ(TextOf(non_ex_t), "") << "the operator is its own exclusive";
     EXPECT_EQ(PicturePixel(50, 46), Black()) << "PRE line";
     EXPECT_EQ(PicturePixel(50, 164), Black()) << "ADD line";
     SendPress(1, ColX(0), FactY(0));
     EXPECT_TRUE(ShowsFitted(node_l, "Node: " + fact, kLabelPixels));
-    EXPECT_EQ(TextOf(ex_t), "\n" + other + "\n");
-    EXPECT_EQ(TextOf(non_ex_t), "\n" + fact + "\n");
+    EXPECT_EQ(TextOf(ex_t), "\n" + PaneName(other) + "\n");
+    EXPECT_EQ(TextOf(non_ex_t), "\n" + PaneName(fact) + "\n");
+}
+
+// The pane lines of names around the bound, cut where they must be (a
+// character of the locale that straddles the cut is left out whole), and the
+// exclusives matched by whole names even where their lines are the same.
+TEST(ShowInfo, PaneNamesAreCutPastTheBound) {
+    const size_t bound = kPaneNameBytes, room = bound - 3;
+    const bool multibyte = MB_CUR_MAX > 1;
+    // "\xc3\xa9" (e acute in UTF-8) straddles the cut; "\xe2\x82\xac" (the euro sign) ends at it.
+    const std::string straddle = std::string(room - 1, 'e') + "\xc3\xa9" + std::string(10, 'e');
+    const std::string ends_at_cut = std::string(room - 3, 'u') + "\xe2\x82\xac" + std::string(10, 'u');
+    const std::string under(bound - 1, 't'), at(bound, 'w'), over(bound + 1, 'v');
+    const std::string h1 = std::string(600, 'h') + "1", h2 = std::string(600, 'h') + "2";
+    const std::string gone(600, 'x'), op_over(bound + 1, 'o'), op_gone(bound + 2, 'z');
+    // The rule written out, apart from PaneName.
+    ASSERT_EQ(PaneName(under), under);
+    ASSERT_EQ(PaneName(at), at);
+    ASSERT_EQ(PaneName(over), std::string(room, 'v') + "...");
+    ASSERT_EQ(PaneName(straddle), multibyte ? std::string(room - 1, 'e') + "..." : straddle.substr(0, room) + "...");
+    ASSERT_EQ(PaneName(ends_at_cut), ends_at_cut.substr(0, room) + "...");
+    ASSERT_EQ(PaneName(h1), PaneName(h2));
+
+    // Fact row 0: straddle, h1, h2, short, under, ends_at_cut, over, at.
+    // short's exclusives: h1 and a name that no node bears.
+    Use(Graph("bounds", {"0^" + op_over + "^0", "0^p-op^0", "EXC^" + op_gone},
+              {"0^" + straddle + "^0", "0^" + h1 + "^0", "0^" + h2 + "^0", "0^short^0", "EXC^" + h1 + "^" + gone,
+               "0^" + under + "^0", "0^" + ends_at_cut + "^0", "0^" + over + "^0", "0^" + at + "^0", "1^end^0"}));
+    ASSERT_EQ(cols, 8);
+    SendPress(1, ColX(3), FactY(0));
+    ASSERT_EQ(LabelText(node_l), "Node: short");
+    ASSERT_EQ(TextOf(ex_t), "\n" + PaneName(h1) + "\n" + PaneName(gone) + "\n");
+    ASSERT_EQ(TextOf(non_ex_t), "\n" + PaneName(straddle) + "\n" + PaneName(h2) + "\nshort\n" + under + "\n" +
+                                    PaneName(ends_at_cut) + "\n" + PaneName(over) + "\n" + at + "\n")
+        << "h2 is listed (and h1 is not), though their lines are the same";
+    EXPECT_EQ(XmTextGetInsertionPosition(non_ex_t), XmTextGetLastPosition(non_ex_t));
+    EXPECT_EQ(BoxOutline(1, 0), 1) << "h1 is an exclusive";
+    EXPECT_GE(BoxOutline(2, 0), 2) << "h2 is not";
+    // An operator: no empty first lines.
+    SendPress(1, ColX(1), OpY(0));
+    ASSERT_EQ(LabelText(node_l), "Node: p-op");
+    ASSERT_EQ(TextOf(ex_t), PaneName(op_gone) + "\n");
+    ASSERT_EQ(TextOf(non_ex_t), PaneName(op_over) + "\np-op\n");
+
+    // Names of 1,000,000 bytes, pressed beside and on, twice.
+    const std::string huge(1000000, 'm');
+    const std::string huge_gone = std::string(room - 1, 'y') + "\xc3\xa9" + std::string(1000000 - room - 1, 'y');
+    ASSERT_EQ(PaneName(huge), std::string(room, 'm') + "...");
+    ASSERT_EQ(PaneName(huge_gone), multibyte ? std::string(room - 1, 'y') + "..." : huge_gone.substr(0, room) + "...");
+    ReloadGraph(Graph("huge", {"0^op^0"},
+                      {"0^a-short^0", "0^" + huge + "^0", "EXC^" + huge_gone, "0^z-short^0", "1^end^0"}));
+    const std::string row = "\na-short\n" + PaneName(huge) + "\nz-short\n";
+    for (int round = 0; round < 2; ++round) {
+        SendPress(1, ColX(0), FactY(0));
+        EXPECT_EQ(LabelText(node_l), "Node: a-short");
+        EXPECT_EQ(TextOf(ex_t), "");
+        EXPECT_EQ(TextOf(non_ex_t), row);
+        SendPress(1, ColX(1), FactY(0));
+        EXPECT_TRUE(ShowsFitted(node_l, "Node: " + huge, kLabelPixels));
+        EXPECT_EQ(TextOf(ex_t), "\n" + PaneName(huge_gone) + "\n");
+        EXPECT_EQ(TextOf(non_ex_t), row);
+        EXPECT_EQ(XmTextGetInsertionPosition(ex_t), XmTextGetLastPosition(ex_t));
+        EXPECT_EQ(XmTextGetInsertionPosition(non_ex_t), XmTextGetLastPosition(non_ex_t));
+    }
 }
 
 }  // namespace

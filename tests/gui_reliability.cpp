@@ -1,7 +1,7 @@
 // Reliability in-process: loads in a row give back all the memory and every
 // server pixmap of the graph they replace, and names of 10,000 bytes reach
 // every text that shows a name whole (labels and messages as much of them as
-// they can hold).
+// they can hold, the lines of the exclusives panes up to their bound).
 #include "guiutil.h"
 
 #include <Xm/FileSB.h>
@@ -419,7 +419,7 @@ void ConfirmSelection(Widget box, const std::string &text) {
 
 }  // namespace
 
-TEST(LongNames, StatusLabelAndPanesShowTheWholeName) {
+TEST(LongNames, StatusLabelAndPanesShowTheNameWithinTheirBounds) {
     Start();
     TempDir dir;
     WriteLongNames(dir);
@@ -431,20 +431,20 @@ TEST(LongNames, StatusLabelAndPanesShowTheWholeName) {
     SendPress(1, 50, 105);
     EXPECT_TRUE(ShowsFitted(node_l, "Node: " + kOp, kLabelPixels));
     EXPECT_EQ(LabelText(level_l), "1-1");
-    EXPECT_EQ(TextOf(ex_t), kOp2 + "\n");
-    EXPECT_EQ(TextOf(non_ex_t), kOp + "\n");
+    EXPECT_EQ(TextOf(ex_t), PaneName(kOp2) + "\n");
+    EXPECT_EQ(TextOf(non_ex_t), PaneName(kOp) + "\n");
 
     // Fact f0: an empty line first in both panes; its exclusive names no node.
     SendPress(1, 50, 35);
     EXPECT_TRUE(ShowsFitted(node_l, "Node: " + kF0, kLabelPixels));
-    EXPECT_EQ(TextOf(ex_t), "\n" + kNoNode + "\n");
-    EXPECT_EQ(TextOf(non_ex_t), "\n" + kF0 + "\n");
+    EXPECT_EQ(TextOf(ex_t), "\n" + PaneName(kNoNode) + "\n");
+    EXPECT_EQ(TextOf(non_ex_t), "\n" + PaneName(kF0) + "\n");
 
     // Operator op2, column 1: without exclusives both names are its row.
     SendPress(1, 150, 105);
     EXPECT_TRUE(ShowsFitted(node_l, "Node: " + kOp2, kLabelPixels));
     EXPECT_EQ(TextOf(ex_t), "");
-    EXPECT_EQ(TextOf(non_ex_t), kOp + "\n" + kOp2 + "\n");
+    EXPECT_EQ(TextOf(non_ex_t), PaneName(kOp) + "\n" + PaneName(kOp2) + "\n");
     EXPECT_TRUE(Warnings().empty()) << Warnings().front();
 }
 

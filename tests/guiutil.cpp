@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cwchar>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -201,6 +203,23 @@ private:
                                              << " pixels wide, " << one_more
                                              << " with one more character, for a bound of " << max_pixels;
     return ::testing::AssertionSuccess();
+}
+
+std::string PaneName(const std::string &name) {
+    if (name.size() <= kPaneNameBytes) return name;
+    const size_t room = kPaneNameBytes - 3;
+    size_t end = 0;
+    for (;;) {
+        size_t length = 1;
+        if (MB_CUR_MAX > 1) {
+            std::mbstate_t state{};
+            const size_t n = mbrlen(name.data() + end, name.size() - end, &state);
+            if (n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n > 1) length = n;
+        }
+        if (end + length > room) break;
+        end += length;
+    }
+    return name.substr(0, end) + "...";
 }
 
 long LabelTextWidth(Widget label, const std::string &text) {

@@ -38,6 +38,16 @@ std::vector<unsigned long> WindowPixels(Window w, int x, int y, unsigned width, 
 // viewer (kMaxLabelPixels, kMaxFileLabelPixels) fails them.
 constexpr int kLabelPixels = 16384;
 constexpr int kFileLabelPixels = 300;
+// The longest name a line of the exclusives panes shows, in bytes, stated
+// here for the same reason (the viewer's kMaxPaneNameBytes).
+constexpr size_t kPaneNameBytes = 250;
+
+// A name as a line of the exclusives panes must show it (without its "\n"):
+// whole when it is at most kPaneNameBytes long; otherwise its longest start
+// of whole characters of the current locale that leaves room for "...", and
+// "...". A byte that starts no character counts as one. Bytes outside the
+// locale are kept as they are (the panes show them as "?").
+std::string PaneName(const std::string &name);
 
 // Whether label shows text as a label must with at most max_pixels of text:
 // the text itself when it is at most that wide, else a start of it followed

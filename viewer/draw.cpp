@@ -163,27 +163,53 @@ static void AppendToPane(Widget pane, const std::string &text) {
     if (!text.empty()) WriteText(pane, text.c_str());
 }
 
+// Appends the pane line of a name: the name, cut past kMaxPaneNameBytes, and
+// "\n". Only the start of the name that the cut needs is read, so a name of
+// any length costs as little as one at the bound.
+static void AppendPaneLine(std::string &text, const char *name) {
+    const std::string_view start = TextStart(name, kMaxPaneNameBytes);
+    if (start.size() <= kMaxPaneNameBytes)
+        text += start;
+    else
+        text += ShownText(start, kMaxPaneNameBytes);
+    text += '\n';
+}
+
+namespace {
+// Names compared whole (strcmp), and hashed by at most their first kHashBytes
+// bytes: neither reads a huge name further than the first difference, and
+// only names alike in all those bytes share a bucket.
+struct NameHash {
+    static constexpr size_t kHashBytes = 1024;
+    size_t operator()(const char *name) const {
+        return std::hash<std::string_view>{}(std::string_view(name, strnlen(name, kHashBytes)));
+    }
+};
+struct SameName {
+    bool operator()(const char *a, const char *b) const { return strcmp(a, b) == 0; }
+};
+}  // namespace
+
 // Lists n's exclusives in ex_t and the other nodes of its row in non_ex_t,
 // outlining each of the latter with gc. A fact's panes begin with an empty
 // line (ex_t only when the fact has an exc list). Each pane's text is built
 // whole and written at once, which leaves the same text and insertion point
-// as writing it line by line and keeps a press on a long row quick.
+// as writing it line by line and keeps a press on a long row quick. The
+// exclusives are matched by their whole names; only the lines shown are cut.
 static void DrawNonExclusives(GC gc, Node *n, Node *row, bool is_op) {
     std::string exclusives, others;
-    std::unordered_set<std::string_view> names;
+    std::unordered_set<const char *, NameHash, SameName> names;
     if (n->exc) {
         if (!is_op) exclusives += '\n';
         for (const Token *t = n->exc->next; t; t = t->next) {
-            exclusives += t->name;
-            exclusives += '\n';
+            AppendPaneLine(exclusives, t->name);
             names.insert(t->name);
         }
     }
     if (!is_op) others += '\n';
     for (Node *m = row; m; m = m->next) {
         if (names.count(m->name)) continue;
-        others += m->name;
-        others += '\n';
+        AppendPaneLine(others, m->name);
         DrawShape(gc, m, is_op);
     }
     AppendToPane(ex_t, exclusives);
@@ -228,7 +254,9 @@ void ShowInfo(Widget, XEvent *event, String *, Cardinal *) {
     if (Node *n = hit.node) {
         const int level = hit.level;
         ResetTextWidgets();
-        SetLabel(node_l, std::string("Node: ") + n->name);
+        // The label shows at most kMaxCompoundBytes of the text: the name is
+        // read only that far (TextStart), which leaves the label the same.
+        SetLabel(node_l, "Node: " + std::string(TextStart(n->name)));
         SetLabel(level_l, std::to_string(hit.column + 1) + "-" + std::to_string(hit.is_op ? level + 1 : level));
         SetLabel(used_display_l, n->used ? "Yes" : "No");
 

@@ -80,16 +80,20 @@ size_t CharLength(const char *s, size_t n) {
 // character boundaries only: in a multibyte locale the toolkit drops all that
 // follows a cut character, the ellipsis too. A byte that starts no character
 // of the locale counts as one.
-static size_t CharEnd(const std::string &text, size_t pos) {
+static size_t CharEnd(std::string_view text, size_t pos) {
     return pos + std::max<size_t>(1, CharLength(text.data() + pos, text.size() - pos));
 }
 
-std::string ShownText(const std::string &text) {
-    if (text.size() <= kMaxCompoundBytes) return text;
-    const size_t room = kMaxCompoundBytes - (sizeof kEllipsis - 1);
+std::string ShownText(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    const size_t room = max_bytes - std::min(max_bytes, sizeof kEllipsis - 1);
     size_t end = 0;
     for (size_t next; (next = CharEnd(text, end)) <= room;) end = next;
-    return text.substr(0, end) + kEllipsis;
+    return std::string(text.substr(0, end)) + kEllipsis;
+}
+
+std::string_view TextStart(const char *text, size_t max_bytes) {
+    return std::string_view(text, strnlen(text, max_bytes + MB_LEN_MAX));
 }
 
 static int TextWidth(XmRenderTable fonts, const std::string &text) {
@@ -98,28 +102,44 @@ static int TextWidth(XmRenderTable fonts, const std::string &text) {
 }
 
 // The length of the longest start of text, in whole characters, that is at
-// most room pixels wide. The toolkit measures in 16 bits, so the text is
-// measured in pieces of a few characters, none of them wide enough to wrap.
-static size_t FittingStart(XmRenderTable fonts, const std::string &text, int room) {
+// most room pixels wide; *width (when given) becomes its width. The toolkit
+// measures in 16 bits, so the text is measured in pieces of a few characters,
+// none of them wide enough to wrap, and the widths are added up.
+static size_t FittingStart(XmRenderTable fonts, const std::string &text, int room, int *width = nullptr) {
     constexpr size_t kPieceBytes = 64;
     size_t end = 0;
-    int width = 0;
+    int sum = 0;
     while (end < text.size()) {
-        size_t next = end;
-        while (next < text.size() && next - end < kPieceBytes) next = CharEnd(text, next);
+        // The piece's character boundaries, from bounds[0] = end to bounds[last] = next.
+        size_t bounds[kPieceBytes + 1] = {end}, last = 0;
+        while (bounds[last] < text.size() && bounds[last] - end < kPieceBytes) {
+            bounds[last + 1] = CharEnd(text, bounds[last]);
+            ++last;
+        }
+        const size_t next = bounds[last];
         const int piece = TextWidth(fonts, text.substr(end, next - end));
-        if (width + piece <= room) {
-            width += piece;
+        if (sum + piece <= room) {
+            sum += piece;
             end = next;
             continue;
         }
-        // The piece does not fit whole: as many of its characters as do.
-        for (size_t c = end; c < next; c = CharEnd(text, c)) {
-            width += TextWidth(fonts, text.substr(c, CharEnd(text, c) - c));
-            if (width > room) return c;
+        // The piece does not fit whole: the longest start of it that does,
+        // found by halving. The start up to bounds[lo] fits, up to bounds[hi] not.
+        size_t lo = 0, hi = last;
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            const int part = TextWidth(fonts, text.substr(bounds[lo], bounds[mid] - bounds[lo]));
+            if (sum + part <= room) {
+                sum += part;
+                lo = mid;
+            } else {
+                hi = mid;
+            }
         }
-        return next;
+        end = bounds[lo];
+        break;
     }
+    if (width) *width = sum;
     return end;
 }
 
@@ -127,8 +147,17 @@ std::string FitLabelText(Widget label, const std::string &text, int max_pixels) 
     std::string shown = ShownText(text);
     XmRenderTable fonts = nullptr;
     XtVaGetValues(label, XmNrenderTable, &fonts, NULL);
-    if (!fonts || FittingStart(fonts, shown, max_pixels) == shown.size()) return shown;
-    return text.substr(0, FittingStart(fonts, text, max_pixels - TextWidth(fonts, kEllipsis))) + kEllipsis;
+    if (!fonts) return shown;
+    // The start that leaves room for the mark; the text is shown whole when
+    // the rest of it fits the mark's room too. One pass over the text's start
+    // for both, which a press on a huge name pays for.
+    int width = 0;
+    const size_t cut = FittingStart(fonts, shown, max_pixels - TextWidth(fonts, kEllipsis), &width);
+    if (cut == shown.size() || FittingStart(fonts, shown.substr(cut), max_pixels - width) == shown.size() - cut)
+        return shown;
+    // Here the start of shown up to cut is a start of text too: were all that
+    // ShownText kept of text within the mark's room, shown would fit whole.
+    return text.substr(0, cut) + kEllipsis;
 }
 
 std::string CompoundText(XmString string) {

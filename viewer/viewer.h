@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "graph.h"
 
@@ -207,9 +208,17 @@ constexpr size_t kMaxCompoundBytes = 32767;
 // a sequence cut short.
 size_t CharLength(const char *s, size_t n);
 
-// text itself when it fits kMaxCompoundBytes; otherwise as much of its start
-// as fits, cut at a character boundary of the locale, followed by "...".
-std::string ShownText(const std::string &text);
+// text itself when it fits max_bytes; otherwise as much of its start as fits
+// with "..." after it (the "..." counted in max_bytes), cut at a character
+// boundary of the locale.
+std::string ShownText(std::string_view text, size_t max_bytes = kMaxCompoundBytes);
+
+// The start of a zero-terminated text that ShownText(..., max_bytes) and the
+// cuts after it look at: the whole text when it is at most max_bytes plus
+// MB_LEN_MAX bytes long, else that many bytes of it (more than max_bytes, and
+// every character that starts within max_bytes whole). So ShownText of it is
+// ShownText of the whole text, and a text of any length is read only so far.
+std::string_view TextStart(const char *text, size_t max_bytes = kMaxCompoundBytes);
 
 // The compound string of a text of any length, made with XmStringCreateLocalized
 // from ShownText(text).
@@ -225,6 +234,21 @@ std::string CompoundText(XmString string);
 // 32,767 pixels is drawn blank or as a piece from elsewhere. Half of that
 // range leaves room for where the label stands; no screen shows more.
 constexpr int kMaxLabelPixels = 16384;
+
+// The longest name a line of the exclusives panes (ex_t, non_ex_t) shows, in
+// bytes: a longer one is cut as ShownText cuts it, "..." included. The panes
+// wrap words, and the text widget's search for the ends of the wrapped lines
+// takes time that grows with the square of a line's length: 8.5 s for a name
+// of 280,000 bytes, and a 1,000,000-byte name was not done after 8 minutes.
+// With 250 bytes a press that writes a name of 1,000,000 bytes into each pane
+// takes about twice a press on short names (up to three times in a UTF-8
+// locale, where the widget converts every character); with 500 bytes it took
+// up to three times (four). The benchmark case is Press/left/huge-name/on,
+// bench/README.md has the figures. Only the text shown is cut: the
+// exclusives are matched by their whole names.
+// The effect dialog scrolls its lines sideways instead of wrapping them, and
+// is not cut.
+constexpr size_t kMaxPaneNameBytes = 250;
 
 // The widest file label, in pixels. The left column of the status area takes
 // the file label's width; bounded, it leaves node_l, "Used:" and the two
