@@ -24,11 +24,8 @@ namespace {
 
 constexpr size_t kLongest = 32767;
 
-// How a list shows an ASCII text: whole up to kLongest bytes, else its first
-// kLongest - 3 bytes and "...".
-std::string Shown(const std::string &text) {
-    return text.size() <= kLongest ? text : text.substr(0, kLongest - 3) + "...";
-}
+// How a list shows a text: whole up to kLongest bytes, else cut to them with "...".
+std::string Shown(const std::string &text) { return CutToBytes(text, kLongest); }
 
 // A text of length bytes: head, then as many of fill as make it up.
 std::string Padded(const std::string &head, size_t length, char fill) {

@@ -205,21 +205,21 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-std::string PaneName(const std::string &name) {
-    if (name.size() <= kPaneNameBytes) return name;
-    const size_t room = kPaneNameBytes - 3;
+std::string CutToBytes(const std::string &text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    const size_t room = max_bytes - 3;
     size_t end = 0;
     for (;;) {
         size_t length = 1;
         if (MB_CUR_MAX > 1) {
             std::mbstate_t state{};
-            const size_t n = mbrlen(name.data() + end, name.size() - end, &state);
+            const size_t n = mbrlen(text.data() + end, text.size() - end, &state);
             if (n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n > 1) length = n;
         }
         if (end + length > room) break;
         end += length;
     }
-    return name.substr(0, end) + "...";
+    return text.substr(0, end) + "...";
 }
 
 long LabelTextWidth(Widget label, const std::string &text) {

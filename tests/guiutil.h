@@ -42,12 +42,15 @@ constexpr int kFileLabelPixels = 300;
 // here for the same reason (the viewer's kMaxPaneNameBytes).
 constexpr size_t kPaneNameBytes = 250;
 
-// A name as a line of the exclusives panes must show it (without its "\n"):
-// whole when it is at most kPaneNameBytes long; otherwise its longest start
-// of whole characters of the current locale that leaves room for "...", and
-// "...". A byte that starts no character counts as one. Bytes outside the
-// locale are kept as they are (the panes show them as "?").
-std::string PaneName(const std::string &name);
+// A text cut to at most max_bytes as the viewer must cut it: whole when it is
+// at most max_bytes long; otherwise its longest start of whole characters of
+// the current locale that leaves room for "...", and "...". A byte that
+// starts no character counts as one. Bytes outside the locale are kept as
+// they are (the panes and lists show them as "?").
+std::string CutToBytes(const std::string &text, size_t max_bytes);
+
+// A name as a line of the exclusives panes must show it (without its "\n").
+inline std::string PaneName(const std::string &name) { return CutToBytes(name, kPaneNameBytes); }
 
 // Whether label shows text as a label must with at most max_pixels of text:
 // the text itself when it is at most that wide, else a start of it followed

@@ -40,11 +40,15 @@ Node *ListedRow(intptr_t kind) {
 // no item.
 std::string ListedText(const std::string &name) { return InLocale(ShownText(name)); }
 
-// The names a selection dialog lists, as the row held them when the dialog was
-// made, in list order: kept with the box (its XmNuserData) and freed with it.
-using ListedNames = std::vector<std::string>;
+// One item of a selection dialog's list: a name as the row held it when the
+// dialog was made, and its text in the list. A dialog keeps its items in list
+// order with the box (its XmNuserData) and frees them with it.
+struct ListedItem {
+    std::string name, shown;
+};
+using ListedItems = std::vector<ListedItem>;
 
-void FreeListedNames(Widget, XtPointer names, XtPointer) { delete static_cast<ListedNames *>(names); }
+void FreeListedItems(Widget, XtPointer items, XtPointer) { delete static_cast<ListedItems *>(items); }
 
 // The name the box's text stands for: the picked item's name while the field
 // still shows that item; else a listed name that is the text itself; else
@@ -52,18 +56,19 @@ void FreeListedNames(Widget, XtPointer names, XtPointer) { delete static_cast<Li
 std::string ListedName(Widget box, const std::string &text) {
     XtPointer data = nullptr;
     XtVaGetValues(box, XmNuserData, &data, NULL);
-    const auto *names = static_cast<const ListedNames *>(data);
-    if (!names) return text;
+    const auto *items = static_cast<const ListedItems *>(data);
+    if (!items) return text;
     int *positions = nullptr, count = 0;
     if (XmListGetSelectedPos(XmSelectionBoxGetChild(box, XmDIALOG_LIST), &positions, &count)) {
         const int picked = positions[0] - 1;
         XtFree(reinterpret_cast<char *>(positions));
-        if (picked >= 0 && picked < static_cast<int>(names->size()) && ListedText((*names)[picked]) == text)
-            return (*names)[picked];
+        if (picked >= 0 && picked < static_cast<int>(items->size()) && (*items)[picked].shown == text)
+            return (*items)[picked].name;
     }
-    if (std::find(names->begin(), names->end(), text) != names->end()) return text;
-    for (const std::string &name : *names)
-        if (ListedText(name) == text) return name;
+    for (const ListedItem &item : *items)
+        if (item.name == text) return text;
+    for (const ListedItem &item : *items)
+        if (item.shown == text) return item.name;
     return text;
 }
 
@@ -81,11 +86,11 @@ void RefuseLongName(Widget box, const std::string &text) {
 void SearchCB(Widget w, XtPointer client_data, XtPointer) {
     const intptr_t kind = reinterpret_cast<intptr_t>(client_data) == 0 ? kAction : kFact;
 
-    auto *names = new ListedNames;
+    auto *listed = new ListedItems;
     std::vector<XmString> items;
     for (Node *n = ListedRow(kind); n && static_cast<int>(items.size()) < cols; n = n->next) {
-        names->push_back(n->name);
-        items.push_back(XmStringCreateLocalized(const_cast<char *>(ListedText(n->name).c_str())));
+        listed->push_back({n->name, ListedText(n->name)});
+        items.push_back(XmStringCreateLocalized(const_cast<char *>(listed->back().shown.c_str())));
     }
     XmString label = XmStringCreateLocalized(const_cast<char *>(kind == kAction ? "Actions" : "Facts"));
 
@@ -95,9 +100,9 @@ void SearchCB(Widget w, XtPointer client_data, XtPointer) {
                   XmNlistItems, items.empty() ? nullptr : items.data(),
                   XmNlistItemCount, static_cast<int>(items.size()),
                   XmNmustMatch, True,
-                  XmNuserData, static_cast<XtPointer>(names),
+                  XmNuserData, static_cast<XtPointer>(listed),
                   NULL);
-    XtAddCallback(dialog, XmNdestroyCallback, FreeListedNames, names);
+    XtAddCallback(dialog, XmNdestroyCallback, FreeListedItems, listed);
     XtSetSensitive(XmSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON), False);
     XtSetSensitive(XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON), False);
     XtAddCallback(dialog, XmNokCallback, dialog_callback, reinterpret_cast<XtPointer>(kind));
