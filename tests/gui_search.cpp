@@ -36,17 +36,20 @@ const std::vector<std::vector<std::string>> kOpers = {
 const std::vector<std::vector<std::string>> kFacts = {
     {"a", "b"}, {"f", "g"}, {"e", "f", "z"}, {"dup", "dup", "f", "k"}};
 
+// Destroys every selection and error dialog.
+void CloseDialogs() {
+    for (Widget shell : PopupShells("selection_popup")) XtDestroyWidget(shell);
+    for (Widget shell : PopupShells("dialog_popup")) XtDestroyWidget(shell);
+    Pump();
+}
+
 class Search : public ::testing::Test {
 protected:
     void SetUp() override {
         StartApp();
         Load(kOpers, kFacts);
     }
-    void TearDown() override {
-        for (Widget shell : PopupShells("selection_popup")) XtDestroyWidget(shell);
-        for (Widget shell : PopupShells("dialog_popup")) XtDestroyWidget(shell);
-        Pump();
-    }
+    void TearDown() override { CloseDialogs(); }
     void Load(const std::vector<std::vector<std::string>> &opers,
               const std::vector<std::vector<std::string>> &facts) {
         dir.Write("g.opers", GraphFile(opers));
@@ -117,6 +120,72 @@ int BlueBox(int column, int level) { return Blue(100 * column + 8, 140 * level +
 int BlueEllipse(int column, int level) { return Blue(100 * column + 5, 140 * level + 70 + 20, 91, 31); }
 int BlueAll() { return Blue(0, 0, pix_width, pix_height); }
 
+
+// One search as a user makes it, and the cells it must outline.
+struct SearchCase {
+    int index;    // Search item: 0 actions, 1 facts
+    int pick;     // list position picked and OK clicked; negative: double-clicked; 0: typed
+    std::string typed;
+    std::vector<std::pair<int, int>> cells;   // (column, level) outlined; none: the error dialog
+};
+
+// A real double-click in the middle of a list item.
+void DoubleClickItem(Widget list, int position) {
+    XmListSetPos(list, position);
+    Pump();
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    ASSERT_TRUE(XmListPosToBounds(list, position, &x, &y, &width, &height));
+    Position root_x = 0, root_y = 0;
+    XtTranslateCoords(list, static_cast<Position>(x + width / 2), static_cast<Position>(y + height / 2), &root_x,
+                      &root_y);
+    XTestFakeMotionEvent(dpy, -1, root_x, root_y, CurrentTime);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    }
+    Pump();
+}
+
+// Each case from a clean picture: nothing on stderr, blue in exactly the
+// case's cells, and the error dialog where it has none.
+void ExpectSearches(const std::vector<SearchCase> &cases) {
+    for (const SearchCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) +
+                     (c.pick ? " picked " + std::to_string(c.pick) : " typed " + c.typed));
+        OptionCB(nullptr, reinterpret_cast<XtPointer>(intptr_t{0}), nullptr);   // Clear Graph
+        ASSERT_EQ(BlueAll(), 0);
+        Widget box = OpenSearch(c.index);
+        ASSERT_NE(box, nullptr);
+        StderrCapture warnings;
+        Widget list = XmSelectionBoxGetChild(box, XmDIALOG_LIST);
+        if (c.pick > 0) {
+            XmListSelectPos(list, c.pick, True);
+            Pump();
+            Click(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
+        } else if (c.pick < 0) {
+            DoubleClickItem(list, -c.pick);
+        } else {
+            ChooseAndOk(box, c.typed);
+        }
+        EXPECT_EQ(warnings.Take(), "");
+        EXPECT_TRUE(PopupShells("selection_popup").empty());
+        int outlined = 0;
+        for (auto [column, level] : c.cells) {
+            const int blue = c.index == 0 ? BlueEllipse(column, level) : BlueBox(column, level);
+            EXPECT_GT(blue, 0) << column << "," << level;
+            outlined += blue;
+        }
+        EXPECT_EQ(BlueAll(), outlined);
+        if (c.cells.empty()) {
+            ASSERT_NE(ErrorDialog(), nullptr);
+            EXPECT_EQ(CompoundText(ErrorDialog(), XmNmessageString), "Not a valid selection: " + c.typed);
+        } else {
+            EXPECT_EQ(ErrorDialog(), nullptr);
+        }
+        CloseDialogs();
+    }
+}
 }  // namespace
 
 TEST_F(Search, ListsNamesOfTheLastLevelInRowOrder) {
@@ -283,12 +352,7 @@ TEST_F(Search, NamesOutsideTheLocaleArePickedAndFound) {
         TearDown();
     }
 
-    struct Case {
-        int index;           // Search item: 0 actions, 1 facts
-        int pick;            // list position picked, or 0 for typed text
-        std::string typed;
-        std::vector<std::pair<int, int>> cells;   // (column, level) outlined; none: the error dialog
-    } cases[] = {
+    ExpectSearches({
         {1, 2, "", {{1, 0}, {1, 1}}},
         {1, 1, "", {{0, 0}, {0, 1}}},
         {1, 0, "m?n", {{0, 0}, {0, 1}}},
@@ -297,37 +361,39 @@ TEST_F(Search, NamesOutsideTheLocaleArePickedAndFound) {
         {0, 2, "", {{1, 0}}},
         {0, 0, go_shown, {{1, 0}}},
         {1, 0, "m??n", {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.index) + (c.pick ? " picked " + std::to_string(c.pick) : " typed " + c.typed));
-        OptionCB(nullptr, reinterpret_cast<XtPointer>(intptr_t{0}), nullptr);   // Clear Graph
-        ASSERT_EQ(BlueAll(), 0);
-        Widget box = OpenSearch(c.index);
-        ASSERT_NE(box, nullptr);
+    });
+}
+
+// Names holding a tab, in any locale: the lists show each tab as "?" (the
+// toolkit would take it for a tab component, not drawn in the list and lost
+// to the field). A listed name is found when it is picked (and OK pressed, or
+// double-clicked) or typed as the list shows it; "lead?t" and "lead\tt" are
+// listed alike, and the rules of names listed alike hold.
+TEST_F(Search, NamesWithATabArePickedAndFound) {
+    const std::string lead = "lead\tt", op = "op\tx", two = "\ttwo\t\t";
+    Load({{op, "run"}}, {{lead, "plain", two}, {"plain", lead, "lead?t", two}});
+    ASSERT_EQ(rows, 1);
+    // Each row in name order: fact level 0 two, lead, plain; level 1 two, lead, "lead?t", plain.
+    {
         StderrCapture warnings;
-        if (c.pick) {
-            XmListSelectPos(XmSelectionBoxGetChild(box, XmDIALOG_LIST), c.pick, True);
-            Pump();
-            Click(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
-        } else {
-            ChooseAndOk(box, c.typed);
-        }
+        EXPECT_EQ(ListItems(OpenSearch(1)), (std::vector<std::string>{"?two??", "lead?t", "lead?t", "plain"}));
+        EXPECT_EQ(ListItems(OpenSearch(0)), (std::vector<std::string>{"op?x", "run"}));
         EXPECT_EQ(warnings.Take(), "");
-        int outlined = 0;
-        for (auto [column, level] : c.cells) {
-            const int blue = c.index == 0 ? BlueEllipse(column, level) : BlueBox(column, level);
-            EXPECT_GT(blue, 0) << column << "," << level;
-            outlined += blue;
-        }
-        EXPECT_EQ(BlueAll(), outlined);
-        if (c.cells.empty()) {
-            ASSERT_NE(ErrorDialog(), nullptr);
-            EXPECT_EQ(CompoundText(ErrorDialog(), XmNmessageString), "Not a valid selection: " + c.typed);
-        } else {
-            EXPECT_EQ(ErrorDialog(), nullptr);
-        }
         TearDown();
     }
+    ExpectSearches({
+        {1, 2, "", {{1, 0}, {1, 1}}},
+        {1, -2, "", {{1, 0}, {1, 1}}},
+        {1, 3, "", {{2, 1}}},
+        {1, 0, "lead?t", {{2, 1}}},
+        {1, -1, "", {{0, 0}, {0, 1}}},
+        {1, 0, "?two??", {{0, 0}, {0, 1}}},
+        {0, 1, "", {{0, 0}}},
+        {0, -1, "", {{0, 0}}},
+        {0, 0, "op?x", {{0, 0}}},
+        {1, 0, "leadt", {}},
+        {0, 0, "opx", {}},
+    });
 }
 
 // Names too wide for the screen in the last fact level: the dialog is no

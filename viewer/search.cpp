@@ -35,10 +35,15 @@ Node *ListedRow(intptr_t kind) {
 }
 
 // How the list shows a name: cut to what a compound string shows whole, each
-// byte outside the locale as "?". A byte the list could not show would be
-// dropped from the text the box reads back, and that text would then match
-// no item.
-std::string ListedText(const std::string &name) { return InLocale(ShownText(name)); }
+// byte outside the locale and each tab as "?". A byte the list could not show
+// would be dropped from the text the box reads back, and a tab would become a
+// tab component, which the list does not draw and the field does not get
+// back; either way that text would then match no item.
+std::string ListedText(const std::string &name) {
+    std::string shown = InLocale(ShownText(name));
+    std::replace(shown.begin(), shown.end(), '\t', '?');
+    return shown;
+}
 
 // One item of a selection dialog's list: a name as the row held it when the
 // dialog was made, and its text in the list. A dialog keeps its items in list
