@@ -272,15 +272,17 @@ TEST_F(EffectDialog, NamesOfAnyLengthAreShownInTheTexts) {
               {"0^" + fact + "^0", "1^" + added + "^0", "ADD^" + op + "^" + cond}));
     Widget action = Open(50, 105);
     ASSERT_NE(action, nullptr);
-    // The title is cut to what a label can show; the texts hold every name whole.
-    EXPECT_TRUE(ShowsFitted(Child(action, "pane.node_name"), "Action: " + op, kLabelPixels));
+    // The title is cut to what leaves the dialog on the screen; the texts hold every name whole.
+    Widget title = Child(action, "pane.node_name");
+    EXPECT_TRUE(ShowsFitted(title, "Action: " + op, OnScreenBound(title, TitlePadding(title))));
     Texts texts = TextsOf(action);
     texts.title.clear();   // checked above
     ExpectTexts(texts, {"", "Preconditions:", fact + "\n", "ADD effects:", "\n" + added + " <= " + cond + ", short, ",
                         "DEL effects:", "\n" + added + " <= "});
     Widget added_fact = Open(50, 175);
     ASSERT_NE(added_fact, nullptr);
-    EXPECT_TRUE(ShowsFitted(Child(added_fact, "pane.node_name"), "Fact: " + added, kLabelPixels));
+    title = Child(added_fact, "pane.node_name");
+    EXPECT_TRUE(ShowsFitted(title, "Fact: " + added, OnScreenBound(title, TitlePadding(title))));
     texts = TextsOf(added_fact);
     texts.title.clear();
     ExpectTexts(texts, {"", "Is precondition for:", "", "Is ADD effect of:", "\n" + op + "  " + cond + ", ",

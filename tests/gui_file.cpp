@@ -272,7 +272,8 @@ TEST_F(FileMenu, BaseNameTooLongForFileNameIsRefused) {
         Widget error = XtNameToWidget(toplevel, "*error_dialog");
         ASSERT_NE(error, nullptr);
         EXPECT_TRUE(XtIsManaged(error));
-        EXPECT_EQ(MessageOf(error), "Path too long: " + selection);
+        Widget message = XmMessageBoxGetChild(error, XmDIALOG_MESSAGE_LABEL);
+        EXPECT_TRUE(ShowsFitted(message, "Path too long: " + selection, OnScreenBound(message, MessagePadding())));
         unsigned char type = 0;
         XtVaGetValues(error, XmNdialogType, &type, NULL);
         EXPECT_EQ(type, XmDIALOG_ERROR);
@@ -377,6 +378,53 @@ TEST_F(FileMenu, GraphInfoShowsLastPiece) {
     EXPECT_NE(LabelText(file_l), "File: " + long_piece);
     EXPECT_EQ(LabelText(max_level_l), "S-Max: " + std::to_string(rows));
     EXPECT_EQ(LabelText(width_l), "Max-Width: " + std::to_string(cols));
+}
+
+// A label shows a text whole as long as it is no wider than the label's bound,
+// also where the text leaves less room under the bound than "..." takes; only
+// a wider text is cut. Widths are those of the label's own font: the file
+// label (300 pixels) after a real load of a pair named with runs of "f" and
+// of "m", and node_l (16,384) after a press on facts named so.
+TEST_F(FileMenu, LabelsShowWholeATextThatFitsTheirBound) {
+    struct Label {
+        Widget label;
+        const char *prefix;
+        int bound;
+    };
+    for (const Label &l : {Label{file_l, "File: ", kFileLabelPixels}, Label{node_l, "Node: ", kLabelPixels}}) {
+        SCOPED_TRACE(l.prefix);
+        const long mark = LabelTextWidth(l.label, "...");
+        ASSERT_GT(mark, 0);
+        for (char fill : {'f', 'm'}) {
+            SCOPED_TRACE(fill);
+            // The names whose label text is wider than the bound less the
+            // mark: those up to the bound are shown whole, then the first past it.
+            std::string name;
+            while (LabelTextWidth(l.label, l.prefix + name + fill) <= l.bound - mark) name += fill;
+            std::vector<std::string> names;
+            do {
+                name += fill;
+                names.push_back(name);
+            } while (LabelTextWidth(l.label, l.prefix + name) <= l.bound);
+            ASSERT_GE(names.size(), 2u);
+            for (const std::string &n : names) {
+                SCOPED_TRACE(n.size());
+                const long width = LabelTextWidth(l.label, l.prefix + n);
+                if (l.label == file_l) {
+                    StderrCapture quiet;
+                    ReloadGraph(WritePair(dir, n, {{"o"}}, {{"a"}, {"b"}}));
+                } else {
+                    StderrCapture quiet;
+                    ReloadGraph(WritePair(dir, "g", {{"o"}}, {{n}, {"b"}}));
+                    SendPress(1, 50, 35);
+                }
+                EXPECT_TRUE(ShowsFitted(l.label, l.prefix + n, l.bound));
+                if (width <= l.bound) {
+                    EXPECT_EQ(LabelText(l.label), l.prefix + n) << width << " pixels";
+                }
+            }
+        }
+    }
 }
 
 // A file name too wide for the screen: the dialog is no wider than the screen

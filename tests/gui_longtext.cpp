@@ -17,6 +17,7 @@
 #include <Xm/Text.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,15 @@ bool PoppedUp(Widget box) { return reinterpret_cast<ShellWidget>(XtParent(box))-
 // Whether the newest error dialog of that name shows message (fitted as a
 // label is); it is then closed by its OK.
 ::testing::AssertionResult ErrorShows(const char *shell_name, const char *name, const std::string &message) {
+    const int padding = MessagePadding();
     std::vector<Widget> shells = PopupShells(shell_name);
     if (shells.empty()) return ::testing::AssertionFailure() << "no " << shell_name;
     Widget box = XtNameToWidget(shells.back(), name);
     unsigned char type = 0;
     XtVaGetValues(box, XmNdialogType, &type, NULL);
     ::testing::AssertionResult shown =
-        ShowsFitted(XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL), message, kLabelPixels);
+        ShowsFitted(XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL), message,
+                    OnScreenBound(XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL), padding));
     Click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
     if (PopupShells(shell_name).size() != shells.size() - 1)
         return ::testing::AssertionFailure() << "its OK did not close it";
@@ -235,13 +238,110 @@ TEST_F(LongText, NodeLabelCutsWhatItCannotHold) {
         EXPECT_TRUE(ShowsFitted(node_l, "Node: " + name, kLabelPixels));
         EXPECT_TRUE(drawn() == reference) << "the label does not show the start of its text";
 
-        // The effect dialog's title is cut the same way.
+        // The effect dialog's title is cut the same way, to what leaves the dialog on the screen.
         SendPress(3, 50, 140 * level++ + 35);
         std::vector<Widget> shells = PopupShells("info_dialog");
         ASSERT_FALSE(shells.empty());
-        EXPECT_TRUE(
-            ShowsFitted(XtNameToWidget(shells.back(), "pane.node_name"), "Fact: " + name, kLabelPixels));
+        Widget title = XtNameToWidget(shells.back(), "pane.node_name");
+        EXPECT_TRUE(ShowsFitted(title, "Fact: " + name, OnScreenBound(title, TitlePadding(title))));
         XtDestroyWidget(shells.back());
+        Pump();
+    }
+}
+
+// Dialogs whose title or message is wider than the screen: the effect dialog
+// of a long name and the error dialogs of a long name, a long path and an
+// unlisted text. Each is no wider than the screen and lies on it, with its
+// text's start and "..." as wide as the screen leaves room for, its button on
+// the screen and a message's symbol as wide as with a short text. Short texts
+// keep the size and place their dialogs had before.
+TEST_F(LongText, DialogsStayOnTheScreen) {
+    const std::string huge(1000000, 'h'), op(40000, 'o'), listed(40000, 'n');
+    dir.WritePair("g", {"0^" + op + "^0", "0^s^0"}, {"0^f^0", "0^" + huge + "^0", "1^" + listed + "^0", "1^short^0"});
+    {
+        StderrCapture quiet;
+        ReloadGraph(dir.path() + "/g");
+    }
+    ASSERT_EQ(rows, 1);
+    const int screen = WidthOfScreen(XtScreen(toplevel));
+
+    auto effect = [](int x, int y) {
+        return [x, y]() -> Widget {
+            SendPress(3, x, y);
+            Pump();
+            std::vector<Widget> shells = PopupShells("info_dialog");
+            return shells.empty() ? nullptr : XtNameToWidget(shells.back(), "pane");
+        };
+    };
+    auto search = [](int pick, const std::string &typed) {
+        return [pick, typed]() -> Widget {
+            SearchCB(Find("*search_menu.button_1"), reinterpret_cast<XtPointer>(intptr_t{1}), nullptr);
+            Pump();
+            std::vector<Widget> shells = PopupShells("selection_popup");
+            if (shells.empty()) return nullptr;
+            Widget box = XtNameToWidget(shells.back(), "selection");
+            if (pick)
+                XmListSelectPos(XmSelectionBoxGetChild(box, XmDIALOG_LIST), pick, True);
+            else
+                XmTextSetString(XmSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char *>(typed.c_str()));
+            Pump();
+            Click(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
+            shells = PopupShells("dialog_popup");
+            return shells.empty() ? nullptr : XtNameToWidget(shells.back(), "dialog");
+        };
+    };
+    const std::string path = dir.path() + "/" + std::string(300, 'p') + ".facts";
+    auto refuse_path = [path]() -> Widget {
+        AcceptInFileDialog(path);
+        std::vector<Widget> shells = PopupShells("error_dialog_popup");
+        return shells.empty() ? nullptr : XtNameToWidget(shells.back(), "error_dialog");
+    };
+
+    const struct Case {
+        const char *what;
+        std::function<Widget()> open;   // makes the dialog and returns its box
+        std::string text;               // its title or message
+        ShellGeometry before;           // for a short text, as measured before; else all 0
+    } cases[] = {
+        {"unlisted short text", search(0, "zz"), "Not a valid selection: zz", {354, 342, 210, 109}},
+        {"short fact", effect(50, 35), "Fact: f", {0, 0, 343, 473}},
+        {"short action", effect(150, 105), "Action: s", {0, 0, 343, 473}},
+        {"fact of 1,000,000 bytes", effect(150, 35), "Fact: " + huge, {}},
+        {"action of 40,000 bytes", effect(50, 105), "Action: " + op, {}},
+        {"listed name of 40,000 bytes", search(1, ""), "Name too long: " + Shown(listed), {}},
+        {"unlisted text of 300 bytes", search(0, std::string(300, 'x')), "Not a valid selection: " + std::string(300, 'x'), {}},
+        {"path of 300 bytes", refuse_path, "Path too long: " + path, {}},
+    };
+    int symbol_width = -1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Widget box = c.open();
+        ASSERT_NE(box, nullptr);
+        const bool message = XmIsMessageBox(box);
+        Widget label = message ? XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL) : XtNameToWidget(box, "node_name");
+        Widget button = message ? XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON) : XtNameToWidget(box, "Close");
+        const ShellGeometry shell = ShellGeometryOf(box);
+        if (c.before.width) {
+            EXPECT_EQ(shell, c.before);
+            EXPECT_EQ(LabelText(label), c.text);
+        } else {
+            EXPECT_GE(shell.x, 0);
+            EXPECT_LE(shell.x + shell.width, screen) << shell;
+            EXPECT_TRUE(ShowsFitted(label, c.text, OnScreenBound(label, message ? MessagePadding() : TitlePadding(label))));
+        }
+        Dimension width = 0;
+        XtVaGetValues(button, XmNwidth, &width, NULL);
+        Position left = 0, top = 0;
+        XtTranslateCoords(button, 0, 0, &left, &top);
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left + width, screen);
+        if (message) {
+            Dimension symbol = 0;
+            XtVaGetValues(XmMessageBoxGetChild(box, XmDIALOG_SYMBOL_LABEL), XmNwidth, &symbol, NULL);
+            if (symbol_width < 0) symbol_width = symbol;
+            EXPECT_EQ(symbol, symbol_width);
+        }
+        XtDestroyWidget(XtParent(box));
         Pump();
     }
 }

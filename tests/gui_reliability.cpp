@@ -473,7 +473,7 @@ TEST(LongNames, EffectDialogShowsTheWholeNames) {
         EXPECT_TRUE(ShellShown(shell));
         Widget title = XtNameToWidget(shell, "pane.node_name");
         ASSERT_NE(title, nullptr);
-        EXPECT_TRUE(ShowsFitted(title, c.title, kLabelPixels));
+        EXPECT_TRUE(ShowsFitted(title, c.title, OnScreenBound(title, TitlePadding(title))));
         EXPECT_EQ(TextIn(shell, "*precond_w"), c.pre);
         EXPECT_EQ(TextIn(shell, "*add_text_w"), c.add);
         EXPECT_EQ(TextIn(shell, "*del_text_w"), c.del);
@@ -518,14 +518,15 @@ TEST(LongNames, SearchListAndErrorMessageShowTheWholeName) {
     ASSERT_FALSE(shells.empty());
     box = XtNameToWidget(shells.back(), "selection");
     ASSERT_NE(box, nullptr);
+    const int padding = MessagePadding();
     const size_t errors_before = PopupShells("dialog_popup").size();
     ConfirmSelection(box, kNoNode);
     std::vector<Widget> errors = PopupShells("dialog_popup");
     ASSERT_EQ(errors.size(), errors_before + 1);
     Widget message_box = XtNameToWidget(errors.back(), "dialog");
     ASSERT_NE(message_box, nullptr);
-    EXPECT_TRUE(ShowsFitted(XmMessageBoxGetChild(message_box, XmDIALOG_MESSAGE_LABEL),
-                            "Not a valid selection: " + kNoNode, kLabelPixels));
+    Widget message = XmMessageBoxGetChild(message_box, XmDIALOG_MESSAGE_LABEL);
+    EXPECT_TRUE(ShowsFitted(message, "Not a valid selection: " + kNoNode, OnScreenBound(message, padding)));
     XtDestroyWidget(errors.back());
     Pump();
     EXPECT_TRUE(Warnings().empty()) << Warnings().front();
@@ -567,14 +568,15 @@ TEST(LongNames, FileLabelShowsTheStartOfALongLastPiece) {
     selection = selection.substr(0, 10000 - 6) + ".facts";
     ASSERT_EQ(selection.size(), 10000u);
     const std::string label = LabelText(file_l);
+    const int padding = MessagePadding();
     const size_t before = PopupShells("error_dialog_popup").size();
     OpenAndAccept(selection);
     std::vector<Widget> refusals = PopupShells("error_dialog_popup");
     ASSERT_EQ(refusals.size(), before + 1);
     Widget refusal = XtNameToWidget(refusals.back(), "error_dialog");
     ASSERT_NE(refusal, nullptr);
-    EXPECT_TRUE(ShowsFitted(XmMessageBoxGetChild(refusal, XmDIALOG_MESSAGE_LABEL), "Path too long: " + selection,
-                            kLabelPixels));
+    Widget message = XmMessageBoxGetChild(refusal, XmDIALOG_MESSAGE_LABEL);
+    EXPECT_TRUE(ShowsFitted(message, "Path too long: " + selection, OnScreenBound(message, padding)));
     EXPECT_EQ(LabelText(file_l), label);
     XtDestroyWidget(refusals.back());
     XtPopdown(XtParent(FileBox()));

@@ -253,8 +253,10 @@ TEST_F(Search, ActionIsOutlinedOnEveryOperatorLevel) {
 
 // A name that is not listed (here one of an earlier level only), an empty
 // text, and a very long typed text: nothing drawn, an error dialog with the
-// whole text, OK only, which destroys it.
+// text (cut where the dialog would be wider than the screen), OK only, which
+// destroys it.
 TEST_F(Search, UnlistedNameGetsErrorDialog) {
+    const int padding = MessagePadding();
     const std::string long_name(1000, 'x');
     for (const std::string &text : {std::string("early"), std::string(), long_name}) {
         SCOPED_TRACE(text.substr(0, 10));
@@ -265,7 +267,8 @@ TEST_F(Search, UnlistedNameGetsErrorDialog) {
         EXPECT_EQ(PopupShells("dialog_popup").size(), 1u);
         EXPECT_EQ(XtParent(XtParent(error)), toplevel);
         EXPECT_TRUE(XtIsManaged(error));
-        EXPECT_EQ(CompoundText(error, XmNmessageString), "Not a valid selection: " + text);
+        Widget message = XmMessageBoxGetChild(error, XmDIALOG_MESSAGE_LABEL);
+        EXPECT_TRUE(ShowsFitted(message, "Not a valid selection: " + text, OnScreenBound(message, padding)));
         unsigned char type = 0;
         XtVaGetValues(error, XmNdialogType, &type, NULL);
         EXPECT_EQ(type, XmDIALOG_ERROR);

@@ -9,6 +9,7 @@
 #include <Xm/SelectioB.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/MessageB.h>
 #include <Xm/Text.h>
 
 #include <algorithm>
@@ -227,6 +228,31 @@ long LabelTextWidth(Widget label, const std::string &text) {
     XtVaGetValues(label, XmNrenderTable, &fonts, NULL);
     const CoreFont font(fonts);
     return font.get() ? font.Width(text) : -1;
+}
+
+int OnScreenBound(Widget label, int padding) {
+    return std::min(kLabelPixels, WidthOfScreen(XtScreenOfObject(label)) - padding);
+}
+
+int TitlePadding(Widget title) {
+    Dimension pane_margin = 0, margin = 0, shadow = 0, highlight = 0, left = 0, right = 0;
+    XtVaGetValues(XtParent(title), XmNmarginWidth, &pane_margin, NULL);
+    XtVaGetValues(title, XmNmarginWidth, &margin, XmNshadowThickness, &shadow, XmNhighlightThickness, &highlight,
+                  XmNmarginLeft, &left, XmNmarginRight, &right, NULL);
+    return 2 * (pane_margin + margin + shadow + highlight) + left + right;
+}
+
+int MessagePadding() {
+    static int padding = -1;
+    if (padding >= 0) return padding;
+    const std::string text(100, 'm');
+    Widget box = PostDialog(toplevel, XmDIALOG_ERROR, text.c_str());
+    Pump();
+    padding = ShellGeometryOf(box).width - static_cast<int>(
+                  LabelTextWidth(XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL), text));
+    XtDestroyWidget(XtParent(box));
+    Pump();
+    return padding;
 }
 
 Widget Find(const char *path) {

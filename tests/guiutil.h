@@ -63,6 +63,17 @@ inline std::string PaneName(const std::string &name) { return CutToBytes(name, k
 // measured as ShowsFitted measures it (-1 when the label has no core font).
 long LabelTextWidth(Widget label, const std::string &text);
 
+// The widest text a dialog's label may show for the dialog to stay within its
+// screen: the screen's width less padding, what the dialog adds around the
+// label's text in width; at most kLabelPixels.
+int OnScreenBound(Widget label, int padding);
+// What an effect dialog adds around its title's text: the margins of its
+// paned window and of the label.
+int TitlePadding(Widget title);
+// What a message dialog adds around its message, measured once on an error
+// dialog whose message of 100 "m"s sets its width.
+int MessagePadding();
+
 // XtNameToWidget from toplevel; fails the test when the name is not found.
 Widget Find(const char *path);
 

@@ -95,6 +95,23 @@ void KeepOnScreen(Widget box) {
     XtAddEventHandler(box, StructureNotifyMask, False, FitGrownBox, nullptr);
 }
 
+int LabelRoomOnScreen(Widget box, Widget label) {
+    // The toolkit fills in what the box does not prefer with its geometry now.
+    XtWidgetGeometry preferred{};
+    XtQueryGeometry(box, nullptr, &preferred);
+    Dimension border = 0;
+    XtVaGetValues(XtParent(box), XmNborderWidth, &border, NULL);
+    const int room = WidthOfScreen(XtScreen(box)) - 2 * border;
+    if (preferred.width <= room) return kMaxLabelPixels;
+    XmString shown = nullptr;
+    XmRenderTable fonts = nullptr;
+    XtVaGetValues(label, XmNlabelString, &shown, XmNrenderTable, &fonts, NULL);
+    // The label's text is at most kMaxLabelPixels wide, so its width fits the toolkit's 16 bits.
+    const int text_width = shown && fonts ? XmStringWidth(fonts, shown) : 0;
+    if (shown) XmStringFree(shown);
+    return std::max(0, text_width - (preferred.width - room));
+}
+
 void DestroyCaller(Widget w, XtPointer, XtPointer) { XtDestroyWidget(w); }
 
 void DestroyShell(Widget, XtPointer client_data, XtPointer) {
@@ -205,7 +222,12 @@ void EffectInfo(Widget w, XEvent *event, String *, Cardinal *) {
                                            NULL);
 
     XtAddCallback(close, XmNactivateCallback, DestroyShell, shell);
+    // A title wider than the screen is cut to what leaves the dialog on it:
+    // centred in a narrower dialog, it would show the middle of the name.
     XtManageChild(pane);
+    if (const int room = LabelRoomOnScreen(pane, title); room < kMaxLabelPixels)
+        SetLabel(title, std::string(texts.title) + n->name, room);
+    KeepOnScreen(pane);
     XtPopup(shell, XtGrabNone);
 }
 

@@ -163,11 +163,19 @@ Widget PostNamedDialog(Widget parent, const char *name, int dialog_type, const c
     Widget dialog = XmCreateMessageDialog(parent, const_cast<char *>(name), nullptr, 0);
     // Closed by the window manager it goes for good too, as with its OK: it is never shown again.
     XtVaSetValues(XtParent(dialog), XmNdeleteResponse, XmDESTROY, NULL);
-    OwnedXmString message = Localized(FitLabelText(XmMessageBoxGetChild(dialog, XmDIALOG_MESSAGE_LABEL), text));
+    Widget label = XmMessageBoxGetChild(dialog, XmDIALOG_MESSAGE_LABEL);
+    OwnedXmString message = Localized(FitLabelText(label, text));
     XtVaSetValues(dialog, XmNdialogType, dialog_type, XmNmessageString, static_cast<XmString>(message), NULL);
+    // A message wider than the screen is cut to what leaves the dialog on it:
+    // in a narrower box the toolkit would squeeze the symbol with the message.
+    if (const int room = LabelRoomOnScreen(dialog, label); room < kMaxLabelPixels) {
+        OwnedXmString cut = Localized(FitLabelText(label, text, room));
+        XtVaSetValues(dialog, XmNmessageString, static_cast<XmString>(cut), NULL);
+    }
     XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));
     XtSetSensitive(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON), False);
     XtAddCallback(dialog, XmNokCallback, DestroyCaller, nullptr);
     XtManageChild(dialog);
+    KeepOnScreen(dialog);
     return dialog;
 }

@@ -275,6 +275,13 @@ struct OwnedXtText {
 // dialog that fits keeps its size. Call it after managing the box.
 void KeepOnScreen(Widget box);
 
+// The widest text, in pixels, that label may show for box to lay itself out
+// no wider than its screen, when it would be wider now; kMaxLabelPixels when
+// it fits. A dialog whose one wide child is a label cuts the label to this
+// before it is managed, so that the toolkit does not narrow it by squeezing
+// every child.
+int LabelRoomOnScreen(Widget box, Widget label);
+
 // A callback that destroys the widget that calls it (the OK of a one-use message box).
 void DestroyCaller(Widget w, XtPointer client_data, XtPointer call_data);
 
