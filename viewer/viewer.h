@@ -276,10 +276,11 @@ struct OwnedXtText {
 void KeepOnScreen(Widget box);
 
 // The widest text, in pixels, that label may show for box to lay itself out
-// no wider than its screen, when it would be wider now; kMaxLabelPixels when
-// it fits. A dialog whose one wide child is a label cuts the label to this
-// before it is managed, so that the toolkit does not narrow it by squeezing
-// every child.
+// no wider than its screen, when the box's preferred width (its width, for a
+// box that states no preference) is wider now; kMaxLabelPixels when it fits.
+// A dialog whose one wide child is a label cuts the label to this before
+// KeepOnScreen, so that the toolkit does not narrow the box by squeezing every
+// child, nor shows the middle of a centred label.
 int LabelRoomOnScreen(Widget box, Widget label);
 
 // A callback that destroys the widget that calls it (the OK of a one-use message box).
