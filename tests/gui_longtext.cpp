@@ -131,14 +131,8 @@ TEST_F(LongText, SearchOutlinesOrRefusesByLength) {
     const unsigned long blue = NamedPixel("Blue");
     auto blue_boxes = [&] { return CountPixels(0, 140, pix_width, 70, blue); };
 
-    auto open = [] {
-        SearchCB(Find("*search_menu.button_1"), reinterpret_cast<XtPointer>(intptr_t{1}), nullptr);
-        Pump();
-        std::vector<Widget> shells = PopupShells("selection_popup");
-        return shells.empty() ? nullptr : XtNameToWidget(shells.back(), "selection");
-    };
     {
-        Widget box = open();
+        Widget box = OpenSearch(1);
         ASSERT_NE(box, nullptr);
         XmStringTable items = nullptr;
         int count = 0;
@@ -173,16 +167,9 @@ TEST_F(LongText, SearchOutlinesOrRefusesByLength) {
                                      : "typed " + std::to_string(c.text.size()) + " bytes");
         OptionCB(nullptr, reinterpret_cast<XtPointer>(intptr_t{0}), nullptr);   // Clear Graph
         ASSERT_EQ(blue_boxes(), 0);
-        Widget box = open();
+        Widget box = OpenSearch(1);
         ASSERT_NE(box, nullptr);
-        Widget field = XmSelectionBoxGetChild(box, XmDIALOG_TEXT);
-        if (c.list_position) {
-            XmListSelectPos(XmSelectionBoxGetChild(box, XmDIALOG_LIST), c.list_position, True);
-            Pump();
-        } else {
-            XmTextSetString(field, const_cast<char *>(c.text.c_str()));
-        }
-        Click(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
+        ChooseAndOk(box, c.text, c.list_position);
         if (c.outlined) {
             // The box of the first fact of level 1, at (10, 165).
             EXPECT_EQ(PicturePixel(10, 165), blue);
@@ -275,18 +262,10 @@ TEST_F(LongText, DialogsStayOnTheScreen) {
     };
     auto search = [](int pick, const std::string &typed) {
         return [pick, typed]() -> Widget {
-            SearchCB(Find("*search_menu.button_1"), reinterpret_cast<XtPointer>(intptr_t{1}), nullptr);
-            Pump();
-            std::vector<Widget> shells = PopupShells("selection_popup");
-            if (shells.empty()) return nullptr;
-            Widget box = XtNameToWidget(shells.back(), "selection");
-            if (pick)
-                XmListSelectPos(XmSelectionBoxGetChild(box, XmDIALOG_LIST), pick, True);
-            else
-                XmTextSetString(XmSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char *>(typed.c_str()));
-            Pump();
-            Click(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
-            shells = PopupShells("dialog_popup");
+            Widget box = OpenSearch(1);
+            if (!box) return nullptr;
+            ChooseAndOk(box, typed, pick);
+            std::vector<Widget> shells = PopupShells("dialog_popup");
             return shells.empty() ? nullptr : XtNameToWidget(shells.back(), "dialog");
         };
     };

@@ -511,7 +511,7 @@ TEST(LongNames, SearchListAndErrorMessageShowTheWholeName) {
     ConfirmSelection(box, kOp);
     EXPECT_GT(CountPixels(4, 95, 8, 20, blue), 0);
 
-    // An unlisted long name gets the error dialog with the whole name.
+    // An unlisted long name gets the error dialog, its message as wide as the screen leaves room for.
     SearchCB(drawing_area, reinterpret_cast<XtPointer>(intptr_t{1}), nullptr);
     Pump();
     shells = PopupShells("selection_popup");
@@ -561,7 +561,7 @@ TEST(LongNames, FileLabelShowsTheStartOfALongLastPiece) {
     EXPECT_EQ(LabelText(file_l), "File: tail");
 
     // Through the File menu a selection of 10,000 bytes (pieces of a few bytes:
-    // the system's 255-byte limit is per piece) is refused with its whole text,
+    // the system's 255-byte limit is per piece) is refused with its text (cut to the screen),
     // and the graph on show stays.
     std::string selection;
     while (selection.size() < 10000 - 6) selection += "/abcd";

@@ -60,20 +60,6 @@ protected:
     TempDir dir;
 };
 
-// The Search menu's item for index (0 actions, 1 facts): its shell is the one
-// the dialogs are made on.
-Widget MenuItem(int index) { return Find(index == 0 ? "*search_menu.button_0" : "*search_menu.button_1"); }
-
-// Chooses a Search item and returns the new selection box.
-Widget OpenSearch(int index) {
-    const size_t before = PopupShells("selection_popup").size();
-    SearchCB(MenuItem(index), reinterpret_cast<XtPointer>(intptr_t{index}), nullptr);
-    Pump();
-    std::vector<Widget> shells = PopupShells("selection_popup");
-    EXPECT_EQ(shells.size(), before + 1);
-    return shells.empty() ? nullptr : XtNameToWidget(shells.back(), "selection");
-}
-
 std::vector<std::string> ListItems(Widget box) {
     XmStringTable items = nullptr;
     int count = -1;
@@ -102,12 +88,6 @@ std::string CompoundText(Widget w, const char *resource) {
     XtFree(text);
     XmStringFree(s);
     return out;
-}
-
-// Puts text into the box's field and clicks OK, as a user who types a name.
-void ChooseAndOk(Widget box, const std::string &text) {
-    XmTextSetString(XmSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char *>(text.c_str()));
-    Click(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
 }
 
 Widget ErrorDialog() { return XtNameToWidget(toplevel, "*dialog"); }
@@ -158,16 +138,10 @@ void ExpectSearches(const std::vector<SearchCase> &cases) {
         Widget box = OpenSearch(c.index);
         ASSERT_NE(box, nullptr);
         StderrCapture warnings;
-        Widget list = XmSelectionBoxGetChild(box, XmDIALOG_LIST);
-        if (c.pick > 0) {
-            XmListSelectPos(list, c.pick, True);
-            Pump();
-            Click(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
-        } else if (c.pick < 0) {
-            DoubleClickItem(list, -c.pick);
-        } else {
-            ChooseAndOk(box, c.typed);
-        }
+        if (c.pick < 0)
+            DoubleClickItem(XmSelectionBoxGetChild(box, XmDIALOG_LIST), -c.pick);
+        else
+            ChooseAndOk(box, c.typed, c.pick);
         EXPECT_EQ(warnings.Take(), "");
         EXPECT_TRUE(PopupShells("selection_popup").empty());
         int outlined = 0;

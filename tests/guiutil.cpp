@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <Xm/FileSB.h>
+#include <Xm/List.h>
 #include <Xm/SelectioB.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
@@ -297,6 +298,26 @@ void Click(Widget w) {
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     Pump();
+}
+
+Widget OpenSearch(int index) {
+    const size_t before = PopupShells("selection_popup").size();
+    // The menu item: its shell is the one the dialogs are made on.
+    SearchCB(Find(index == 0 ? "*search_menu.button_0" : "*search_menu.button_1"),
+             reinterpret_cast<XtPointer>(intptr_t{index}), nullptr);
+    Pump();
+    std::vector<Widget> shells = PopupShells("selection_popup");
+    EXPECT_EQ(shells.size(), before + 1);
+    return shells.empty() ? nullptr : XtNameToWidget(shells.back(), "selection");
+}
+
+void ChooseAndOk(Widget box, const std::string &text, int pick) {
+    if (pick)
+        XmListSelectPos(XmSelectionBoxGetChild(box, XmDIALOG_LIST), pick, True);
+    else
+        XmTextSetString(XmSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char *>(text.c_str()));
+    Pump();
+    Click(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
 }
 
 std::vector<Widget> PopupShells(const char *name) {

@@ -95,6 +95,13 @@ std::string AcceptInFileDialog(const std::string &text);
 // A real click (through the server) in the middle of a button or gadget.
 void Click(Widget w);
 
+// Chooses a Search item (0 "Search Action...", 1 "Search Fact...") and
+// returns the new selection box, or null.
+Widget OpenSearch(int index);
+// In a selection box: picks the list item at position pick, or (pick 0)
+// puts text into the field as a user who types it, then clicks OK.
+void ChooseAndOk(Widget box, const std::string &text, int pick = 0);
+
 // The dialog shells that are popup children of toplevel and have the given name.
 std::vector<Widget> PopupShells(const char *name);
 

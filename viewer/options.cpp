@@ -208,8 +208,11 @@ void EffectInfo(Widget w, XEvent *event, String *, Cardinal *) {
 
     // The title is set once the label has its fonts, so that a name too wide
     // for a label is cut to what it can show.
+    // The label shows at most kMaxCompoundBytes of the title: the name is
+    // read only that far (TextStart), which leaves the label the same.
+    const std::string title_text = texts.title + std::string(TextStart(n->name));
     Widget title = XtVaCreateManagedWidget("node_name", xmLabelGadgetClass, pane, NULL);
-    SetLabel(title, std::string(texts.title) + n->name);
+    SetLabel(title, title_text);
     DialogLabel("precond_l", pane, pre_label);
     DialogText("precond_w", pane, false, PreLines(n->pre));
     DialogLabel("add_eff_l", pane, add_label);
@@ -226,7 +229,7 @@ void EffectInfo(Widget w, XEvent *event, String *, Cardinal *) {
     // centred in a narrower dialog, it would show the middle of the name.
     XtManageChild(pane);
     if (const int room = LabelRoomOnScreen(pane, title); room < kMaxLabelPixels)
-        SetLabel(title, std::string(texts.title) + n->name, room);
+        SetLabel(title, title_text, room);
     KeepOnScreen(pane);
     XtPopup(shell, XtGrabNone);
 }
