@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -276,22 +277,29 @@ TEST_F(LongText, DialogsStayOnTheScreen) {
         return shells.empty() ? nullptr : XtNameToWidget(shells.back(), "error_dialog");
     };
 
+    auto help = []() -> Widget {
+        HelpCB(nullptr, nullptr, nullptr);
+        Pump();
+        return Find("*help_dialog");
+    };
+
     const struct Case {
         const char *what;
         std::function<Widget()> open;   // makes the dialog and returns its box
-        std::string text;               // its title or message
+        std::string text;               // its title or message (unchecked when empty)
         ShellGeometry before;           // for a short text, as measured before; else all 0
     } cases[] = {
         {"unlisted short text", search(0, "zz"), "Not a valid selection: zz", {354, 342, 210, 109}},
         {"short fact", effect(50, 35), "Fact: f", {0, 0, 343, 473}},
         {"short action", effect(150, 105), "Action: s", {0, 0, 343, 473}},
+        {"help", help, "", {275, 306, 369, 180}},
         {"fact of 1,000,000 bytes", effect(150, 35), "Fact: " + huge, {}},
         {"action of 40,000 bytes", effect(50, 105), "Action: " + op, {}},
         {"listed name of 40,000 bytes", search(1, ""), "Name too long: " + Shown(listed), {}},
         {"unlisted text of 300 bytes", search(0, std::string(300, 'x')), "Not a valid selection: " + std::string(300, 'x'), {}},
         {"path of 300 bytes", refuse_path, "Path too long: " + path, {}},
     };
-    int symbol_width = -1;
+    std::map<unsigned char, Dimension> symbol_widths;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Widget box = c.open();
@@ -302,7 +310,9 @@ TEST_F(LongText, DialogsStayOnTheScreen) {
         const ShellGeometry shell = ShellGeometryOf(box);
         if (c.before.width) {
             EXPECT_EQ(shell, c.before);
-            EXPECT_EQ(LabelText(label), c.text);
+            if (!c.text.empty()) {
+                EXPECT_EQ(LabelText(label), c.text);
+            }
         } else {
             EXPECT_GE(shell.x, 0);
             EXPECT_LE(shell.x + shell.width, screen) << shell;
@@ -315,10 +325,12 @@ TEST_F(LongText, DialogsStayOnTheScreen) {
         EXPECT_GE(left, 0);
         EXPECT_LE(left + width, screen);
         if (message) {
+            // The symbol of each kind of dialog keeps the width of its first dialog.
             Dimension symbol = 0;
+            unsigned char type = 0;
             XtVaGetValues(XmMessageBoxGetChild(box, XmDIALOG_SYMBOL_LABEL), XmNwidth, &symbol, NULL);
-            if (symbol_width < 0) symbol_width = symbol;
-            EXPECT_EQ(symbol, symbol_width);
+            XtVaGetValues(box, XmNdialogType, &type, NULL);
+            EXPECT_EQ(symbol, symbol_widths.emplace(type, symbol).first->second);
         }
         XtDestroyWidget(XtParent(box));
         Pump();

@@ -258,7 +258,7 @@ void ShowInfo(Widget, XEvent *event, String *, Cardinal *) {
         // read only that far (TextStart), which leaves the label the same.
         SetLabel(node_l, "Node: " + std::string(TextStart(n->name)));
         SetLabel(level_l, std::to_string(hit.column + 1) + "-" + std::to_string(hit.is_op ? level + 1 : level));
-        SetLabel(used_display_l, n->used ? "Yes" : "No");
+        SetLabel(used_display_l, n->used ? kUsedYes : kUsedNo);
 
         if (hit.is_op) {
             DrawOpPreCond(gc_b, n, level);

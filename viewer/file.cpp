@@ -81,7 +81,8 @@ void FileCB(Widget, XtPointer client_data, XtPointer) {
 
 // Help menu: the one help dialog of the run, created on first use (and anew
 // after something else destroyed it). Its buttons take it down by the
-// toolkit's automatic unmanaging.
+// toolkit's automatic unmanaging. It is kept within the screen's width, as
+// every dialog is.
 void HelpCB(Widget, XtPointer, XtPointer) {
     static Widget help_dialog = nullptr;
     if (!help_dialog) {
@@ -92,6 +93,7 @@ void HelpCB(Widget, XtPointer, XtPointer) {
         ForgetOnDestroy(help_dialog, &help_dialog);
     }
     XtManageChild(help_dialog);
+    KeepOnScreen(help_dialog);
     XtPopup(XtParent(help_dialog), XtGrabNone);
 }
 
@@ -172,7 +174,7 @@ void GraphInfo(char *path) {
     SetLabel(width_l, "Max-Width: " + std::to_string(cols));
     SetLabel(node_l, "No node chosen");
     SetLabel(level_l, "0-0");
-    SetLabel(used_display_l, "-");
+    SetLabel(used_display_l, kUsedNone);
 
     // The paned window holding the file and extent labels keeps the width it
     // was given when a label changes, so a longer file name would be cut and a

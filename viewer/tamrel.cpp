@@ -301,6 +301,60 @@ int main(int argc, char **argv) {
 
 static int AtLeastOne(int v) { return v < 1 ? 1 : v; }
 
+// The status area's height and the widths of "Used:" and of its value that
+// the default fonts fit. Larger fonts get what their labels need; no size
+// goes below these.
+constexpr int kStatusHeight = 140, kUsedWidth = 49, kUsedValueWidth = 30;
+// The gap between the view's scrolled window and the status area, and the
+// one between "Used:" and its value.
+constexpr int kStatusGap = 3, kUsedGap = 1;
+
+// The height a widget asks for, its border included. Before the tree is
+// realised this is right for labels, texts and scrolled windows only: the
+// paned windows, frames and forms lay out their children at realisation.
+static int PreferredHeight(Widget w) {
+    XtWidgetGeometry preferred{};
+    XtQueryGeometry(w, nullptr, &preferred);
+    return preferred.height + 2 * preferred.border_width;
+}
+
+// A frame's height around a child of the given height: its shadow and margins.
+static int FrameHeight(Widget frame, int child) {
+    Dimension shadow = 0, margin = 0;
+    XtVaGetValues(frame, XmNshadowThickness, &shadow, XmNmarginHeight, &margin, NULL);
+    return child + 2 * (shadow + margin);
+}
+
+// A paned window's height for panes of the given heights, stacked from the
+// top: its margins above and below and its spacing between the panes.
+static int PanedHeight(Widget paned, std::initializer_list<int> panes) {
+    Dimension margin = 0, spacing = 0;
+    XtVaGetValues(paned, XmNmarginHeight, &margin, XmNspacing, &spacing, NULL);
+    int height = 2 * margin + spacing * (static_cast<int>(panes.size()) - 1);
+    for (int pane : panes) height += pane;
+    return height;
+}
+
+// The width a label needs to show each of texts whole in its fonts: its
+// preferred width for the text it shows now, with that text's width
+// exchanged for the widest of texts.
+static int LabelWidthFor(Widget label, std::initializer_list<const char *> texts) {
+    XtWidgetGeometry preferred{};
+    XtQueryGeometry(label, nullptr, &preferred);
+    XmString shown = nullptr;
+    XmRenderTable fonts = nullptr;
+    XtVaGetValues(label, XmNlabelString, &shown, XmNrenderTable, &fonts, NULL);
+    if (!shown || !fonts) {
+        if (shown) XmStringFree(shown);
+        return preferred.width;
+    }
+    int widest = 0;
+    for (const char *text : texts) widest = std::max(widest, TextWidth(fonts, text));
+    const int chrome = preferred.width - XmStringWidth(fonts, shown);
+    XmStringFree(shown);
+    return chrome + widest + 2 * preferred.border_width;
+}
+
 void CreateMainWindow() {
     Widget main_form = XtVaCreateManagedWidget("main_form", xmFormWidgetClass, toplevel, NULL);
 
@@ -363,10 +417,11 @@ void CreateMainWindow() {
     }
     XtManageChild(menu_bar);
 
-    // The status area: full width, its top 140 pixels above the bottom.
+    // The status area: full width, its top 140 pixels above the bottom (more
+    // for larger fonts, see the end).
     Widget sub_form = XtVaCreateManagedWidget(
         "sub_form", xmFormWidgetClass, main_form,
-        XmNtopAttachment, XmATTACH_OPPOSITE_FORM, XmNtopOffset, -140,
+        XmNtopAttachment, XmATTACH_OPPOSITE_FORM, XmNtopOffset, -kStatusHeight,
         XmNleftAttachment, XmATTACH_FORM,
         XmNbottomAttachment, XmATTACH_FORM,
         XmNrightAttachment, XmATTACH_FORM,
@@ -381,7 +436,7 @@ void CreateMainWindow() {
         XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, menu_bar,
         XmNleftAttachment, XmATTACH_FORM,
         XmNrightAttachment, XmATTACH_FORM,
-        XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 143,
+        XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, kStatusHeight + kStatusGap,
         NULL);
 
     drawing_area = XtVaCreateManagedWidget(
@@ -451,27 +506,28 @@ void CreateMainWindow() {
             XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, level_frame,
             NULL);
     }
+    Widget used_l;
     {
         OwnedXmString s = Localized("Used:");
-        Widget used_l = XtVaCreateManagedWidget(
+        used_l = XtVaCreateManagedWidget(
             "used_l", xmLabelGadgetClass, sub_form,
             XmNlabelString, static_cast<XmString>(s),
             XmNtopAttachment, XmATTACH_FORM,
-            XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 31,
-            XmNleftAttachment, XmATTACH_OPPOSITE_FORM, XmNleftOffset, -80,
+            XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, kUsedValueWidth + kUsedGap,
+            XmNleftAttachment, XmATTACH_OPPOSITE_FORM, XmNleftOffset, -(kUsedValueWidth + kUsedGap + kUsedWidth),
             NULL);
         // node_l ends where "Used:" begins, so that "Used:" and its value stay
         // readable whatever the chosen node's name.
         XtVaSetValues(node_l, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, used_l, NULL);
     }
     {
-        OwnedXmString s = Localized("-");
+        OwnedXmString s = Localized(kUsedNone);
         used_display_l = XtVaCreateManagedWidget(
             "used_display_l", xmLabelGadgetClass, sub_form,
             XmNlabelString, static_cast<XmString>(s),
             XmNtopAttachment, XmATTACH_FORM,
             XmNrightAttachment, XmATTACH_FORM,
-            XmNleftAttachment, XmATTACH_OPPOSITE_FORM, XmNleftOffset, -30,
+            XmNleftAttachment, XmATTACH_OPPOSITE_FORM, XmNleftOffset, -kUsedValueWidth,
             NULL);
     }
 
@@ -510,6 +566,40 @@ void CreateMainWindow() {
     };
     ex_t = pane("ex_p", "ex_l", "Exclusives", "ex_t", 0, 1);
     non_ex_t = pane("non_ex_p", "non_ex_l", "Non-Exclusives", "non_ex_t", 1, 2);
+
+    // Room for larger fonts. "Used:" and its value are attached to both
+    // sides of the status area, and the status area to both sides of its
+    // height, so each gets exactly the size its offsets give: a label that
+    // needs more would make the forms grow without end. Each gets what its
+    // labels need in their fonts, and at least the room the default fonts fit.
+    const int value_width = std::max(kUsedValueWidth, LabelWidthFor(used_display_l, {kUsedNone, kUsedYes, kUsedNo}));
+    const int used_width = std::max(kUsedWidth, LabelWidthFor(used_l, {"Used:"}));
+    XtVaSetValues(used_display_l, XmNleftOffset, -value_width, NULL);
+    XtVaSetValues(used_l,
+                  XmNrightOffset, value_width + kUsedGap,
+                  XmNleftOffset, -(value_width + kUsedGap + used_width),
+                  NULL);
+    // The panes start below node_l: it is made as high as the tallest of the
+    // three labels of the top row, so that none of them is covered.
+    const int top_row = std::max({PreferredHeight(node_l), PreferredHeight(used_l), PreferredHeight(used_display_l)});
+    XtVaSetValues(node_l, XmNheight, static_cast<Dimension>(top_row), NULL);
+    // The height: the stacked labels of the left column, and the top row
+    // over the taller of the two panes, each a label over a scrolled text.
+    const int column = FrameHeight(
+        level_frame, PanedHeight(file_p, {PreferredHeight(file_l), PreferredHeight(max_level_l),
+                                          PreferredHeight(width_l), FrameHeight(inner_frame, PreferredHeight(level_l))}));
+    Dimension form_margin = 0;
+    XtVaGetValues(text_frame_f, XmNmarginHeight, &form_margin, NULL);
+    int panes = 0;
+    for (Widget text : {ex_t, non_ex_t}) {
+        Widget scrolled = XtParent(text), paned = XtParent(scrolled);
+        Widget title = XtNameToWidget(paned, text == ex_t ? "ex_l" : "non_ex_l");
+        panes = std::max(panes, PanedHeight(paned, {PreferredHeight(title), PreferredHeight(scrolled)}));
+    }
+    const int status_height =
+        std::max({kStatusHeight, column, top_row + FrameHeight(text_f, panes + 2 * form_margin)});
+    XtVaSetValues(sub_form, XmNtopOffset, -status_height, NULL);
+    XtVaSetValues(scrolled_window, XmNbottomOffset, status_height + kStatusGap, NULL);
 }
 
 // ======================================================================

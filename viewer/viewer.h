@@ -42,6 +42,9 @@ constexpr int64_t kMaxColumns = (INT32_MAX - 65535 - kTileWidth) / kColWidth;
 constexpr int64_t kMaxPictureWidth = kMaxColumns * kColWidth;
 constexpr int64_t kMaxPictureHeight = INT16_MAX;
 
+// What used_display_l shows: no node chosen, a node used in the plan, one not used.
+inline constexpr char kUsedNone[] = "-", kUsedYes[] = "Yes", kUsedNo[] = "No";
+
 // ---- tamrel: start-up, main window, picture, scrolling ------------------
 
 extern Display *dpy;
