@@ -23,21 +23,8 @@ std::string Pair() {
                               {"0^at-home^1", "0^has-car^0", "1^at-work^1"});
 }
 
-// What a step wrote to stderr besides the four diagnostic lines of a load.
-std::string Unexpected(const std::string &err) {
-    std::string rest;
-    size_t start = 0;
-    while (start < err.size()) {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos) end = err.size();
-        const std::string line = err.substr(start, end - start);
-        const bool diagnostic = line.empty() || line.rfind("cols: ", 0) == 0 || line.rfind("rows: ", 0) == 0 ||
-                                line.rfind("pixwidth x pixheight: ", 0) == 0 || line.rfind("size: ", 0) == 0;
-        if (!diagnostic) rest += line + "\n";
-        start = end + 1;
-    }
-    return rest;
-}
+// What every load of Pair() writes to stderr: its four diagnostic lines.
+const char kLoadLines[] = "\ncols: 2\nrows: 1\npixwidth x pixheight: 200 x 210\nsize: 4 nodes\n";
 
 struct Box {
     int x, y, width, height;   // in root coordinates
@@ -91,16 +78,6 @@ std::string Geometry() {
     return out;
 }
 
-// Where the server shows the main window, in root coordinates.
-Box MainWindow() {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(dpy, XtWindow(toplevel), &attributes);
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(dpy, XtWindow(toplevel), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    return {x, y, attributes.width, attributes.height};
-}
-
 // The checks after each step; geometry, when given, is what Geometry() must give.
 void ExpectLayout(const char *step, const char *geometry) {
     SCOPED_TRACE(step);
@@ -109,7 +86,7 @@ void ExpectLayout(const char *step, const char *geometry) {
         EXPECT_EQ(Geometry(), geometry);
     }
     if (getenv("SHOW_GEOMETRY")) printf("%s: %s\n", step, Geometry().c_str());
-    const Box window = MainWindow();
+    const ShellGeometry window = ShellGeometryOf(Find("main_form"));
     Screen *screen = XtScreen(toplevel);
     EXPECT_GE(window.x, 0);
     EXPECT_GE(window.y, 0);
@@ -162,26 +139,26 @@ void RunCase(const FontCase &c) {
     {
         StderrCapture err;
         StartApp(args);
-        EXPECT_EQ(Unexpected(err.Take()), "") << "at start-up";
+        EXPECT_EQ(err.Take(), kLoadLines) << "at start-up";
     }
     ExpectLayout("start-up", c.geometry);
     {
         StderrCapture err;
         SendPress(1, 50, 35);
-        EXPECT_EQ(Unexpected(err.Take()), "") << "after a press";
+        EXPECT_EQ(err.Take(), "") << "after a press";
     }
     ASSERT_EQ(LabelText(node_l), "Node: at-home");
     ASSERT_EQ(LabelText(used_display_l), "Yes");
     ExpectLayout("left press on a used fact", c.geometry);
 
-    EXPECT_EQ(Unexpected(AcceptInFileDialog(base + ".facts")), "") << "after a load";
+    EXPECT_EQ(AcceptInFileDialog(base + ".facts"), kLoadLines) << "after a load";
     ExpectLayout("load", c.geometry);
     {
         StderrCapture err;
         OptionCB(nullptr, reinterpret_cast<XtPointer>(intptr_t{1}), nullptr);
         Pump();
         SendPress(1, 50, 105);
-        EXPECT_EQ(Unexpected(err.Take()), "") << "after Show Plan and a press";
+        EXPECT_EQ(err.Take(), "") << "after Show Plan and a press";
     }
     ASSERT_EQ(LabelText(used_display_l), "Yes");
     ExpectLayout("Show Plan", c.geometry);
@@ -190,7 +167,7 @@ void RunCase(const FontCase &c) {
         Widget box = OpenSearch(1);
         ASSERT_NE(box, nullptr);
         ChooseAndOk(box, "", 1);
-        EXPECT_EQ(Unexpected(err.Take()), "") << "after a search";
+        EXPECT_EQ(err.Take(), "") << "after a search";
     }
     ExpectLayout("search", c.geometry);
 }

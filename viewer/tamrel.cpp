@@ -344,15 +344,10 @@ static int LabelWidthFor(Widget label, std::initializer_list<const char *> texts
     XmString shown = nullptr;
     XmRenderTable fonts = nullptr;
     XtVaGetValues(label, XmNlabelString, &shown, XmNrenderTable, &fonts, NULL);
-    if (!shown || !fonts) {
-        if (shown) XmStringFree(shown);
-        return preferred.width;
-    }
+    OwnedXmString owned(shown);
     int widest = 0;
     for (const char *text : texts) widest = std::max(widest, TextWidth(fonts, text));
-    const int chrome = preferred.width - XmStringWidth(fonts, shown);
-    XmStringFree(shown);
-    return chrome + widest + 2 * preferred.border_width;
+    return preferred.width - XmStringWidth(fonts, owned) + widest + 2 * preferred.border_width;
 }
 
 void CreateMainWindow() {
@@ -417,11 +412,11 @@ void CreateMainWindow() {
     }
     XtManageChild(menu_bar);
 
-    // The status area: full width, its top 140 pixels above the bottom (more
-    // for larger fonts, see the end).
+    // The status area: full width, its top at least 140 pixels above the
+    // bottom (the offset is set at the end, once its labels can be measured).
     Widget sub_form = XtVaCreateManagedWidget(
         "sub_form", xmFormWidgetClass, main_form,
-        XmNtopAttachment, XmATTACH_OPPOSITE_FORM, XmNtopOffset, -kStatusHeight,
+        XmNtopAttachment, XmATTACH_OPPOSITE_FORM,
         XmNleftAttachment, XmATTACH_FORM,
         XmNbottomAttachment, XmATTACH_FORM,
         XmNrightAttachment, XmATTACH_FORM,
@@ -436,7 +431,7 @@ void CreateMainWindow() {
         XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, menu_bar,
         XmNleftAttachment, XmATTACH_FORM,
         XmNrightAttachment, XmATTACH_FORM,
-        XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, kStatusHeight + kStatusGap,
+        XmNbottomAttachment, XmATTACH_FORM,
         NULL);
 
     drawing_area = XtVaCreateManagedWidget(
@@ -506,6 +501,8 @@ void CreateMainWindow() {
             XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, level_frame,
             NULL);
     }
+    // "Used:" and its value at the top right corner, each attached to both
+    // sides of the status area: their offsets are set at the end.
     Widget used_l;
     {
         OwnedXmString s = Localized("Used:");
@@ -513,8 +510,8 @@ void CreateMainWindow() {
             "used_l", xmLabelGadgetClass, sub_form,
             XmNlabelString, static_cast<XmString>(s),
             XmNtopAttachment, XmATTACH_FORM,
-            XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, kUsedValueWidth + kUsedGap,
-            XmNleftAttachment, XmATTACH_OPPOSITE_FORM, XmNleftOffset, -(kUsedValueWidth + kUsedGap + kUsedWidth),
+            XmNrightAttachment, XmATTACH_FORM,
+            XmNleftAttachment, XmATTACH_OPPOSITE_FORM,
             NULL);
         // node_l ends where "Used:" begins, so that "Used:" and its value stay
         // readable whatever the chosen node's name.
@@ -527,7 +524,7 @@ void CreateMainWindow() {
             XmNlabelString, static_cast<XmString>(s),
             XmNtopAttachment, XmATTACH_FORM,
             XmNrightAttachment, XmATTACH_FORM,
-            XmNleftAttachment, XmATTACH_OPPOSITE_FORM, XmNleftOffset, -kUsedValueWidth,
+            XmNleftAttachment, XmATTACH_OPPOSITE_FORM,
             NULL);
     }
 
@@ -541,6 +538,7 @@ void CreateMainWindow() {
         NULL);
     Widget text_frame_f = XtVaCreateManagedWidget("text_frame_f", xmFormWidgetClass, text_f,
                                                   XmNfractionBase, 2, NULL);
+    int panes = 0;   // the height of the taller of the two panes
     auto pane = [&](const char *paned_name, const char *label_name, const char *label_text,
                     const char *text_name, int left, int right) {
         Widget paned = XtVaCreateWidget(
@@ -551,7 +549,7 @@ void CreateMainWindow() {
             XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition, 2,
             XmNsashHeight, 1, XmNsashWidth, 1,
             NULL);
-        label(label_name, paned, label_text);
+        Widget title = label(label_name, paned, label_text);
         Arg args[5];
         Cardinal n = 0;
         XtSetArg(args[n], XmNeditable, False); n++;
@@ -562,16 +560,17 @@ void CreateMainWindow() {
         Widget text = XmCreateScrolledText(paned, const_cast<String>(text_name), args, n);
         XtManageChild(text);
         XtManageChild(paned);
+        panes = std::max(panes, PanedHeight(paned, {PreferredHeight(title), PreferredHeight(XtParent(text))}));
         return text;
     };
     ex_t = pane("ex_p", "ex_l", "Exclusives", "ex_t", 0, 1);
     non_ex_t = pane("non_ex_p", "non_ex_l", "Non-Exclusives", "non_ex_t", 1, 2);
 
-    // Room for larger fonts. "Used:" and its value are attached to both
-    // sides of the status area, and the status area to both sides of its
-    // height, so each gets exactly the size its offsets give: a label that
-    // needs more would make the forms grow without end. Each gets what its
-    // labels need in their fonts, and at least the room the default fonts fit.
+    // The sizes of "Used:", of its value and of the status area. Each is
+    // attached to both of its sides, so it gets exactly the size its offsets
+    // give: a label that needs more would make the forms grow without end.
+    // Each gets what its labels need in their fonts, and at least the room
+    // the default fonts fit.
     const int value_width = std::max(kUsedValueWidth, LabelWidthFor(used_display_l, {kUsedNone, kUsedYes, kUsedNo}));
     const int used_width = std::max(kUsedWidth, LabelWidthFor(used_l, {"Used:"}));
     XtVaSetValues(used_display_l, XmNleftOffset, -value_width, NULL);
@@ -590,12 +589,6 @@ void CreateMainWindow() {
                                           PreferredHeight(width_l), FrameHeight(inner_frame, PreferredHeight(level_l))}));
     Dimension form_margin = 0;
     XtVaGetValues(text_frame_f, XmNmarginHeight, &form_margin, NULL);
-    int panes = 0;
-    for (Widget text : {ex_t, non_ex_t}) {
-        Widget scrolled = XtParent(text), paned = XtParent(scrolled);
-        Widget title = XtNameToWidget(paned, text == ex_t ? "ex_l" : "non_ex_l");
-        panes = std::max(panes, PanedHeight(paned, {PreferredHeight(title), PreferredHeight(scrolled)}));
-    }
     const int status_height =
         std::max({kStatusHeight, column, top_row + FrameHeight(text_f, panes + 2 * form_margin)});
     XtVaSetValues(sub_form, XmNtopOffset, -status_height, NULL);
